@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything (installing what is missing) and runs every test: the
+# ordinary build, then the engine tests again under ASan+UBSan and under TSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+for preset in ci asan tsan; do
+    echo "=== ${preset} ==="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done

@@ -56,10 +56,18 @@ private:
 void LifecycleTest::initTestCase() {
     QVERIFY(sandbox_.isValid());
     // Fast enough to finish a batch, slow enough to be stopped in the middle.
-    for (const auto& [name, seconds] : {std::pair{"fast", 0.5}, std::pair{"slow", 30.0}}) {
-        const QString bin = sandbox_.filePath(QString::fromLatin1(name));
+    // "stubborn" takes a while to stop, long enough for a second signal.
+    struct Encoder {
+        const char* name;
+        double seconds;
+        double seconds_to_stop;
+    };
+    for (const Encoder& encoder :
+         {Encoder{"fast", 0.5, 0}, Encoder{"slow", 30, 0}, Encoder{"stubborn", 30, 1}}) {
+        const QString bin = sandbox_.filePath(QString::fromLatin1(encoder.name));
         QVERIFY(QDir().mkpath(bin));
-        write_fake_ffmpeg(bin, bin + QStringLiteral("/started.log"), seconds);
+        write_fake_ffmpeg(bin, bin + QStringLiteral("/started.log"), encoder.seconds,
+                          encoder.seconds_to_stop);
     }
 }
 
@@ -114,22 +122,29 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal_data() {
     QTest::addColumn<int>("signal_number");
     QTest::addColumn<bool>("to_process_group");
     QTest::addColumn<bool>("close_window");
+    QTest::addColumn<int>("second_signal");  // 0: none
+    QTest::addColumn<QString>("encoder");
 
-    QTest::newRow("SIGINT") << SIGINT << false << false;
-    QTest::newRow("Ctrl+C: SIGINT to the process group") << SIGINT << true << false;
-    QTest::newRow("SIGTERM") << SIGTERM << false << false;
-    QTest::newRow("SIGHUP after the window has closed") << SIGHUP << false << true;
+    QTest::newRow("SIGINT") << SIGINT << false << false << 0 << "slow";
+    QTest::newRow("Ctrl+C: SIGINT to the process group") << SIGINT << true << false << 0 << "slow";
+    QTest::newRow("SIGTERM") << SIGTERM << false << false << 0 << "slow";
+    QTest::newRow("SIGHUP after the window has closed") << SIGHUP << false << true << 0 << "slow";
+    QTest::newRow("Ctrl+C twice while stopping") << SIGINT << true << false << SIGINT << "stubborn";
+    QTest::newRow("SIGTERM, then SIGINT while stopping")
+        << SIGTERM << false << false << SIGINT << "stubborn";
 }
 
 void LifecycleTest::stops_the_batch_on_a_quit_signal() {
     QFETCH(int, signal_number);
     QFETCH(bool, to_process_group);
     QFETCH(bool, close_window);
+    QFETCH(int, second_signal);
+    QFETCH(QString, encoder);
 
     const QString videos = make_videos(QString::fromLatin1(QTest::currentDataTag()));
-    const QString log = sandbox_.filePath(QStringLiteral("slow/started.log"));
+    const QString log = sandbox_.filePath(encoder + QStringLiteral("/started.log"));
     QProcess program;
-    start_program(program, videos, QStringLiteral("slow"), close_window);
+    start_program(program, videos, encoder, close_window);
 
     // The pool starts its first jobs together; wait until they all run.
     QTRY_VERIFY_WITH_TIMEOUT(!started(log).isEmpty(), 20000);
@@ -140,6 +155,10 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal() {
     }
     const pid_t pid = static_cast<pid_t>(program.processId());
     QCOMPARE(kill(to_process_group ? -pid : pid, signal_number), 0);
+    if (second_signal != 0) {
+        QTest::qWait(200);
+        QCOMPARE(kill(to_process_group ? -pid : pid, second_signal), 0);
+    }
 
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

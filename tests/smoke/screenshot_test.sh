@@ -4,17 +4,28 @@
 # Usage: screenshot_test.sh PROGRAM SCREENSHOT
 set -euo pipefail
 
-if [[ ${1:-} != --on-display ]]; then
-    exec xvfb-run -a -s "-screen 0 640x480x24" "$0" --on-display "$@"
-fi
-program=$2
-screenshot=$3
+program=$1
+screenshot=$2
+work=$(mktemp -d)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Xvfb picks a free display itself and names it once it accepts clients;
+# xvfb-run -a can lose a race for the same display to another run.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+[[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(cat "$work/display")"
 
 "$program" </dev/null &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+pids+=($pid)
 
 # The colour of one pixel of the screenshot, as RRGGBB.
 pixel() { convert "$screenshot" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
@@ -65,6 +76,5 @@ bar_pixels=$(count_light 70 "300x80+$((left + 50))+$((top + 60))")
 kill -TERM $pid
 status=0
 wait $pid || status=$?
-trap - EXIT
 ((status == 143)) || fail "exit status $status after SIGTERM, not 143"
 echo "PASS: window $width x $height, $buttons button pixels, $caption caption pixels"

@@ -33,6 +33,24 @@ bool process_exists(pid_t pid) {
     return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// Ends the program and whatever is left of its process group (its encoders)
+// when a check has failed while they ran.
+class ProcessGroupGuard {
+public:
+    explicit ProcessGroupGuard(QProcess& program)
+        : program_(program), group_(static_cast<pid_t>(program.processId())) {}
+    ~ProcessGroupGuard() {
+        if (group_ > 0) {
+            kill(-group_, SIGKILL);
+        }
+        program_.waitForFinished();
+    }
+
+private:
+    QProcess& program_;
+    pid_t group_;
+};
+
 }  // namespace
 
 class LifecycleTest : public QObject {
@@ -105,6 +123,10 @@ void LifecycleTest::finishes_the_batch_after_the_window_has_closed() {
     const QString videos = make_videos(QStringLiteral("closed"));
     QProcess program;
     start_program(program, videos, QStringLiteral("fast"), true);
+    const ProcessGroupGuard guard(program);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -145,6 +167,10 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal() {
     const QString log = sandbox_.filePath(encoder + QStringLiteral("/started.log"));
     QProcess program;
     start_program(program, videos, encoder, close_window);
+    const ProcessGroupGuard guard(program);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // The pool starts its first jobs together; wait until they all run.
     QTRY_VERIFY_WITH_TIMEOUT(!started(log).isEmpty(), 20000);

@@ -71,8 +71,11 @@ for file in "${tidy_files[@]}"; do
         [[ -n ${reported[$finding]:-} ]] && continue
         reported[$finding]=1
         check=$(grep -oE '\[[a-z0-9.,-]+\]$' <<<"$finding" | tr -d '[]')
+        check=${check%,-warnings-as-errors}
         where=${finding%%: *}
-        echo "clang-tidy: ${check:-error} at $where"
+        message=${finding#*: *: }
+        message=${message% \[*\]}
+        echo "clang-tidy: [${check:-error}] $where: $message"
         grep -F -A3 -- "$finding" "$log" | sed -n '1!p' | sed 's/^/    /' | head -3
         failed+=("clang-tidy    ${where%%:*} [${check:-error}]")
     done <<<"$findings"

@@ -9,7 +9,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build_dir=${1:-build/ci}
-jobs=${JOBS:-2}
+tidy_jobs=${JOBS:-2}
 
 if [[ ! -f $build_dir/compile_commands.json ]]; then
     echo "check-style: $build_dir/compile_commands.json is missing; configure that build first" >&2
@@ -43,7 +43,7 @@ run_tidy() {
 }
 index=0
 for file in "${tidy_files[@]}"; do
-    while (($(jobs -rp | wc -l) >= jobs)); do
+    while (($(jobs -rp | wc -l) >= tidy_jobs)); do
         wait -n
     done
     run_tidy "$file" "$logs/$index" &

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (installing what is missing) and runs every test: the
-# ordinary build, then the engine tests again under ASan+UBSan and under TSan.
+# ordinary build with the style check and the package test, then the engine
+# tests again under ASan+UBSan and under TSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -12,4 +13,9 @@ for preset in ci asan tsan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
+    if [[ $preset == ci ]]; then
+        # Needs the ci build's compile_commands.json.
+        echo "=== style ==="
+        scripts/check-style.sh "build/$preset"
+    fi
 done

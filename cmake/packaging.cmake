@@ -1,0 +1,56 @@
+# How the program reaches a desktop: install rules, the Debian package, and the
+# application bundle on macOS. Included from the top level after the targets.
+include(GNUInstallDirs)
+
+set(VC_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+# CMake refuses to install a bundle target without a BUNDLE destination, so it
+# is given here for every platform; only macOS makes the target a bundle.
+install(TARGETS video-converter
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    BUNDLE DESTINATION .)
+
+if(APPLE)
+    # 11.0 is the first macOS release that runs on 64-bit ARM.
+    if(CMAKE_OSX_DEPLOYMENT_TARGET)
+        set(VC_MACOS_MINIMUM ${CMAKE_OSX_DEPLOYMENT_TARGET})
+    else()
+        set(VC_MACOS_MINIMUM 11.0)
+    endif()
+    set(VC_BUNDLE_NAME "视频转换器")
+    set(VC_BUNDLE_IDENTIFIER "org.videoconverter.video-converter")
+    set(VC_BUNDLE_EXECUTABLE video-converter)
+    # Filled in here rather than through MACOSX_BUNDLE_* properties, so that
+    # the minimum system version and the high-resolution flag sit in the same
+    # template as the rest and need no second substitution pass.
+    configure_file(${VC_PACKAGING_DIR}/macos/Info.plist.in
+        ${CMAKE_CURRENT_BINARY_DIR}/Info.plist @ONLY)
+    set_target_properties(video-converter PROPERTIES
+        MACOSX_BUNDLE TRUE
+        MACOSX_BUNDLE_INFO_PLIST ${CMAKE_CURRENT_BINARY_DIR}/Info.plist)
+else()
+    install(FILES ${VC_PACKAGING_DIR}/linux/video-converter.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${VC_PACKAGING_DIR}/icons/video-converter.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+set(CPACK_PACKAGE_NAME video-converter)
+set(CPACK_PACKAGE_VENDOR "Video Converter developers")
+set(CPACK_PACKAGE_CONTACT "Video Converter developers <video-converter@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch converter of videos to WebM (VP9/Opus) using ffmpeg")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small desktop tool: choose a batch of videos and each one is converted by the "
+    "installed ffmpeg into a WebM file (VP9 video, Opus audio) beside its source, "
+    "up to six at a time.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES TRUE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# The libraries come from the linked binary (dpkg-shlibdeps); ffmpeg is run as a
+# program, which no linker records, so it is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+
+include(CPack)

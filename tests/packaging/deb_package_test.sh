@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build tree and checks it from the
+# outside, the way a user's machine sees it: its control fields, its files, its
+# desktop entry, and that the unpacked program opens its window. Nothing is
+# installed: the package is only unpacked into a temporary folder.
+#
+# Usage: deb_package_test.sh BUILD_DIR PROJECT_VERSION
+set -euo pipefail
+
+build_dir=$1
+version=$2
+title="视频转换器"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
+    echo "FAIL: cpack -G DEB" >&2
+    exit 1
+}
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+# --- control fields ---------------------------------------------------------
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == video-converter ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', project is $version"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture is '$(field Architecture)'"
+
+depends=$(field Depends)
+echo "Depends: $depends"
+mapfile -t depends_names < <(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//' | grep -v '^$')
+# ffmpeg is run, not linked, so it is the one name that does not come from the
+# binary; Core, Gui and Widgets are what a Qt Widgets program links.
+for needed in ffmpeg libqt6core6 libqt6gui6 libqt6widgets6; do
+    printf '%s\n' "${depends_names[@]}" | grep -qx "$needed" || fail "Depends does not name $needed"
+done
+# Computed dependencies must be real run-time packages of this system, never a
+# build-time one.
+for name in "${depends_names[@]}"; do
+    [[ $name != *-dev ]] || fail "Depends names the build package $name"
+    dpkg-query -W "$name" >/dev/null 2>&1 || fail "Depends names $name, which is not a known package here"
+done
+
+# --- files ------------------------------------------------------------------
+expected_files=$(printf '%s\n' \
+    ./usr/bin/video-converter \
+    ./usr/share/applications/video-converter.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/video-converter.svg)
+actual_files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
+if [[ $actual_files != "$expected_files" ]]; then
+    fail "package files differ from the expected list:"
+    diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
+fi
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+program=$root/usr/bin/video-converter
+entry=$root/usr/share/applications/video-converter.desktop
+icon=$root/usr/share/icons/hicolor/scalable/apps/video-converter.svg
+
+[[ -x $program ]] || fail "$program is not executable"
+if [[ -f $entry ]]; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
+    # The launcher finds the program and the icon by these names.
+    grep -qx "Exec=video-converter" "$entry" || fail "entry does not run video-converter"
+    grep -qx "Icon=video-converter" "$entry" || fail "entry does not name the installed icon"
+    grep -qx "Name=$title" "$entry" || fail "entry is not named $title"
+    grep -qx "Categories=AudioVideo;Video;" "$entry" || fail "entry has other categories"
+fi
+if [[ -f $icon ]]; then
+    [[ $(file --brief --mime-type "$icon") == image/svg+xml ]] || fail "icon is not an SVG file"
+    # ffmpeg's SVG decoder (librsvg) stands in for the desktop's icon loader.
+    ffmpeg -nostdin -v error -i "$icon" -f null - || fail "icon does not render"
+fi
+
+# --- the unpacked program opens its window ----------------------------------
+# Under Xvfb, with the X11 platform as a desktop session would use; the window
+# is found by its title.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM
+if ! (cd "$work" && xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+        program=$1 title=$2
+        "$program" >program.log 2>&1 &
+        pid=$!
+        shown=1
+        for _ in $(seq 100); do
+            if xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
+                shown=0
+                break
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        exit "$shown"
+    ' window-check "$program" "$title"); then
+    fail "the unpacked program showed no window titled $title within 20 s; its output:"
+    cat "$work/program.log" >&2 || true
+fi
+
+if ((failures > 0)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "package checks passed"

@@ -1,16 +1,25 @@
 // The engine's operations of VideoConverterApp. They use only the selection,
 // the progress queue and the running encoders, never a control.
 #include "app/video_converter_app.h"
+#include "convert/batch_runner.h"
+#include "convert/console.h"
+#include "convert/pool_size.h"
+#include "convert/transcode_job.h"
 
 void VideoConverterApp::run_conversion() {
-    // Placeholder until the worker pool lands.
-    for (std::size_t i = 0; i < video_files.size(); ++i) {
-        convert_to_webm(video_files[i]);
-        progress_queue.put(ProgressEvent::finished_count(i + 1));
-    }
-    progress_queue.put(ProgressEvent::end_of_batch());
+    // Read once: the batch works on the selection as it was when it started.
+    const std::vector<std::string> input_paths = video_files;
+    run_batch(
+        input_paths, pool_size(logical_processors()),
+        [this](const std::string& input_path) { convert_to_webm(input_path); }, progress_queue);
 }
 
-void VideoConverterApp::convert_to_webm(const std::string& input_path) { (void)input_path; }
+void VideoConverterApp::convert_to_webm(const std::string& input_path) {
+    run_transcode_job(
+        input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
+        running_encoders);
+}
 
-void VideoConverterApp::stop_conversion() { running_encoders.stop_all(); }
+void VideoConverterApp::stop_conversion() {
+    running_encoders.stop_all();
+}

@@ -1,3 +1,29 @@
 #include "convert/running_encoders.h"
 
-void RunningEncoders::stop_all() { stopped_.store(true); }
+#include <signal.h>
+
+#include <algorithm>
+
+void RunningEncoders::stop_all() {
+    std::lock_guard lock(mutex_);
+    stopped_.store(true);
+    for (pid_t pid : pids_) {
+        ::kill(pid, SIGTERM);
+    }
+}
+
+std::optional<EncoderProcess> RunningEncoders::start(const std::vector<std::string>& argv) {
+    std::lock_guard lock(mutex_);
+    if (stopped_.load()) {
+        return std::nullopt;
+    }
+    EncoderProcess encoder = EncoderProcess::start(argv);
+    pids_.push_back(encoder.pid());
+    encoder.registry_ = this;
+    return encoder;
+}
+
+void RunningEncoders::forget(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    std::erase(pids_, pid);
+}

@@ -1,0 +1,90 @@
+#include "convert/batch_runner.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <future>
+#include <optional>
+#include <unordered_map>
+
+#include "convert/output_path.h"
+#include "convert/worker_pool.h"
+
+namespace {
+
+// Best effort: standard error is the last place left to tell anyone, so a
+// failure to write it is not reported further.
+void report_on_standard_error(const std::string& text) {
+    const std::string line = text + "\n";
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// A job that throws must neither stop the batch nor lose its count.
+void run_guarded(const ConversionJob& job, const std::string& input_path) {
+    try {
+        job(input_path);
+    } catch (const std::exception& error) {
+        report_on_standard_error("Unexpected error while converting " + input_path + ": " +
+                                 error.what());
+    } catch (...) {
+        report_on_standard_error("Unexpected error while converting " + input_path);
+    }
+}
+
+}  // namespace
+
+void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_count,
+               const ConversionJob& job, ProgressQueue& progress) {
+    try {
+        // Each job signals its own end: waiting on the pool's own futures could
+        // run a still-queued job on this thread, one more than the pool allows.
+        std::vector<std::promise<void>> ended(input_paths.size());
+        std::vector<std::shared_future<void>> end_of(input_paths.size());
+        for (std::size_t i = 0; i < input_paths.size(); ++i) {
+            end_of[i] = ended[i].get_future().share();
+        }
+
+        WorkerPool pool(worker_count);
+        // Sources that map to one result (a.mp4 and a.mov) run one after the
+        // other, so the later one finds the result and is skipped. The earlier
+        // one was handed over first and so has already started when the later
+        // one waits: waiting inside a worker cannot starve the pool.
+        std::unordered_map<std::string, std::size_t> last_job_for_output;
+        for (std::size_t i = 0; i < input_paths.size(); ++i) {
+            std::optional<std::shared_future<void>> predecessor;
+            const std::string key = output_collision_key(output_path_for(input_paths[i]));
+            if (auto found = last_job_for_output.find(key); found != last_job_for_output.end()) {
+                predecessor = end_of[found->second];
+                found->second = i;
+            } else {
+                last_job_for_output.emplace(key, i);
+            }
+            pool.submit([&job, &input_path = input_paths[i], &ended = ended[i], predecessor] {
+                if (predecessor) {
+                    predecessor->wait();
+                }
+                run_guarded(job, input_path);
+                ended.set_value();
+            });
+        }
+
+        for (std::size_t i = 0; i < input_paths.size(); ++i) {
+            end_of[i].wait();
+            progress.put(ProgressEvent::finished_count(i + 1));
+        }
+        pool.shut_down();
+    } catch (const std::exception& error) {
+        report_on_standard_error(std::string("Conversion batch stopped early: ") + error.what());
+    }
+    progress.put(ProgressEvent::end_of_batch());
+}

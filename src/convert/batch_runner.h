@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/progress_queue.h"
+
+using ConversionJob = std::function<void(const std::string& input_path)>;
+
+// Runs `job` once per file on a pool of `worker_count` threads and posts the
+// counts 1..n to `progress` strictly in selection order (count i once the first
+// i files have finished), then the end-of-batch marker, which is posted whatever
+// happens so that the window always comes back. Returns when the batch is over.
+void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_count,
+               const ConversionJob& job, ProgressQueue& progress);

@@ -1,0 +1,220 @@
+#include "convert/encoder_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "convert/running_encoders.h"
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void throw_errno(int error, const char* call) {
+    throw std::system_error(error, std::generic_category(), call);
+}
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        if (int error = posix_spawnattr_init(&attributes_)) {
+            throw_errno(error, "posix_spawnattr_init");
+        }
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() {
+        if (int error = posix_spawn_file_actions_init(&actions_)) {
+            throw_errno(error, "posix_spawn_file_actions_init");
+        }
+    }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+void check(int error, const char* call) {
+    if (error != 0) {
+        throw_errno(error, call);
+    }
+}
+
+struct Pipe {
+    UniqueFd read_end;
+    UniqueFd write_end;
+};
+
+// Other jobs start encoders at the same moment on other threads; an encoder
+// that inherited another job's write end would keep that job's pipe open until
+// it exits. So the child gets exactly fds 0, 1 and 2, whatever else is open.
+#ifdef __APPLE__
+Pipe make_pipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        throw_errno(errno, "pipe");
+    }
+    Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    // Not atomic with pipe(), but POSIX_SPAWN_CLOEXEC_DEFAULT below keeps our
+    // own children clean; this only guards exec calls made elsewhere.
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return pipe;
+}
+
+short confine_child_files(SpawnFileActions& actions, int write_end) {
+    check(posix_spawn_file_actions_addinherit_np(actions.get(), STDIN_FILENO),
+          "posix_spawn_file_actions_addinherit_np");
+    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDOUT_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDERR_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    return POSIX_SPAWN_CLOEXEC_DEFAULT;
+}
+#else
+Pipe make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw_errno(errno, "pipe2");
+    }
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+short confine_child_files(SpawnFileActions& actions, int write_end) {
+    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDOUT_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDERR_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    // After the dup2 actions, which it would otherwise undo.
+    check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3),
+          "posix_spawn_file_actions_addclosefrom_np");
+    return 0;
+}
+#endif
+
+}  // namespace
+
+EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
+    Pipe pipe = make_pipe();
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    const short file_flags = confine_child_files(actions, pipe.write_end.get());
+
+    // We ignore SIGPIPE (so that a closed console is an error, not death) and
+    // worker threads may block signals; neither may reach ffmpeg, which relies
+    // on default dispositions for its own clean-up.
+    sigset_t all_signals;
+    sigset_t no_signals;
+    sigfillset(&all_signals);
+    sigemptyset(&no_signals);
+    check(posix_spawnattr_setsigdefault(attributes.get(), &all_signals),
+          "posix_spawnattr_setsigdefault");
+    check(posix_spawnattr_setsigmask(attributes.get(), &no_signals), "posix_spawnattr_setsigmask");
+    check(posix_spawnattr_setflags(
+              attributes.get(),
+              static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | file_flags)),
+          "posix_spawnattr_setflags");
+
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const auto& argument : argv) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+
+    pid_t pid = -1;
+    check(posix_spawnp(&pid, arguments[0], actions.get(), attributes.get(), arguments.data(),
+                       environ),
+          "posix_spawnp");
+    // Our copy of the write end must go, or the pipe would never end.
+    pipe.write_end.reset();
+    return EncoderProcess(pid, std::move(pipe.read_end));
+}
+
+EncoderProcess::EncoderProcess(EncoderProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1))
+    , output_(std::move(other.output_))
+    , registry_(std::exchange(other.registry_, nullptr)) {}
+
+EncoderProcess::~EncoderProcess() {
+    kill_and_reap();
+}
+
+std::size_t EncoderProcess::read(std::span<char> buffer) {
+    for (;;) {
+        const ssize_t count = ::read(output_.get(), buffer.data(), buffer.size());
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            throw_errno(errno, "read");
+        }
+    }
+}
+
+int EncoderProcess::wait() {
+    wait_until_exited();
+    return reap();
+}
+
+void EncoderProcess::kill_and_reap() noexcept {
+    if (pid_ < 0) {
+        return;
+    }
+    ::kill(pid_, SIGKILL);
+    output_.reset();
+    try {
+        wait_until_exited();
+    } catch (const std::system_error&) {
+        // Reaping below still frees the pid if it can be freed at all.
+    }
+    try {
+        reap();
+    } catch (const std::system_error&) {
+        pid_ = -1;
+    }
+}
+
+void EncoderProcess::wait_until_exited() {
+    // WNOWAIT leaves the child a zombie, so its pid stays ours until reap().
+    siginfo_t info;
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            throw_errno(errno, "waitid");
+        }
+    }
+}
+
+int EncoderProcess::reap() {
+    if (registry_ != nullptr) {
+        registry_->forget(pid_);
+        registry_ = nullptr;
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) {
+            pid_ = -1;
+            throw_errno(errno, "waitpid");
+        }
+    }
+    pid_ = -1;
+    output_.reset();
+    return status;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "convert/unique_fd.h"
+
+class RunningEncoders;
+
+// One running encoder: a child process whose standard output and standard
+// error both go into one pipe that we read. The child inherits our standard
+// input, environment and working directory and no other open file, so its pipe
+// ends as soon as it exits, however many encoders run beside it.
+//
+// Every failing system call throws std::system_error carrying its errno in the
+// generic category.
+class EncoderProcess {
+public:
+    // argv[0] is looked up on PATH. Throws with posix_spawnp's result when the
+    // program cannot be started.
+    static EncoderProcess start(const std::vector<std::string>& argv);
+
+    EncoderProcess(EncoderProcess&& other) noexcept;
+    EncoderProcess& operator=(EncoderProcess&&) = delete;
+    // A child that was never reaped is killed and reaped here: no orphan
+    // encoder keeps writing, and no zombie is left behind.
+    ~EncoderProcess();
+
+    pid_t pid() const { return pid_; }
+
+    // Up to buffer.size() bytes of the child's output; 0 once the pipe has
+    // ended. Must be read to the end before waiting: with both streams in one
+    // pipe, an unread pipe would block the child for ever.
+    std::size_t read(std::span<char> buffer);
+
+    // Returns ffmpeg's wait status once it has exited. Before the child is
+    // reaped (after which its pid may be reused), it is taken off the list of
+    // running encoders.
+    int wait();
+
+    // For a job that cannot go on: kills the child, drops the rest of its
+    // output and reaps it. Never throws; does nothing once the child was reaped.
+    void kill_and_reap() noexcept;
+
+private:
+    friend class RunningEncoders;
+
+    EncoderProcess(pid_t pid, UniqueFd output) : pid_(pid), output_(std::move(output)) {}
+
+    void wait_until_exited();
+    int reap();
+
+    pid_t pid_ = -1;
+    UniqueFd output_;
+    RunningEncoders* registry_ = nullptr;
+};

@@ -1,0 +1,14 @@
+#include "convert/progress_time.h"
+
+#include <QString>
+
+std::optional<std::string> progress_time(std::string_view line) {
+    const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    if (!text.contains(QLatin1String("out_time="))) {
+        return std::nullopt;
+    }
+    // The piece after the first "=" up to the next one, whatever precedes the
+    // key: "x=1 out_time=2" shows "1 out_time". Values such as "N/A" or a
+    // negative time are shown as they come.
+    return text.section(u'=', 1, 1).trimmed().toUtf8().toStdString();
+}

@@ -1,0 +1,102 @@
+// The batch runner driving real jobs against the fake ffmpeg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "convert/batch_runner.h"
+#include "convert/pool_size.h"
+#include "fake_ffmpeg_fixture.h"
+
+namespace {
+
+using BatchConversion = FakeFfmpegTest;
+
+std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::size_t workers) {
+    Recorder recorder;
+    RunningEncoders encoders;
+    ProgressQueue queue;
+    run_batch(
+        files, workers,
+        [&](const std::string& file) { run_transcode_job(file, recorder.printer(), encoders); },
+        queue);
+    std::size_t events = 0;
+    while (auto event = queue.take()) {
+        ++events;
+        if (event->is_end_of_batch()) {
+            EXPECT_EQ(events, files.size() + 1);
+        }
+    }
+    return recorder.lines();
+}
+
+// Six encoders alive at the same moment (each waits for all the others before
+// it looks): none holds an end of another job's pipe, nor any other file.
+TEST_F(BatchConversion, SixEncodersStartingAtOnceHoldOnlyTheirOwnStreams) {
+    constexpr int kJobs = 6;
+    std::string waits;
+    for (int i = 0; i < kJobs; ++i) {
+        waits += "wait-for started-" + std::to_string(i) + "\n";
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string n = std::to_string(i);
+        files.push_back(source("clip" + n + ".mp4",
+                               "touch started-" + n + "\n" + waits + "dump dump-" + n + "\n"));
+    }
+    ASSERT_EQ(pool_size(16), static_cast<std::size_t>(kJobs));
+    const auto lines = run_jobs(files, pool_size(16));
+
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.starts_with("\n\u2705 Completed: "); }),
+              kJobs);
+    std::vector<std::string> pipes;
+    for (int i = 0; i < kJobs; ++i) {
+        const auto dump = read_dump(in_dir("dump-" + std::to_string(i)));
+        EXPECT_EQ(dumped(dump, "fds"), "0 1 2") << "job " << i;
+        EXPECT_EQ(dumped(dump, "fd1"), dumped(dump, "fd2")) << "job " << i;
+        pipes.push_back(dumped(dump, "fd1"));
+    }
+    std::sort(pipes.begin(), pipes.end());
+    EXPECT_EQ(std::unique(pipes.begin(), pipes.end()), pipes.end());
+}
+
+// a.mp4 and a.mov both map to a.webm: the later one waits for the earlier one
+// and then finds its result, so its encoder never runs, even with room in the
+// pool for both.
+TEST_F(BatchConversion, SourcesSharingAResultRunOneAfterTheOther) {
+    const std::vector<std::string> files = {
+        source("a.mp4", "sleep 0.3\nwrite-output\n"),
+        source("a.mov", "touch mov-encoder-ran\nwrite-output\n"),
+        source("b.mkv", "write-output\n"),
+    };
+    auto lines = run_jobs(files, 4);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected = {
+        "\n\u2705 Completed: " + in_dir("a.webm") + "\n",
+        "\n\u2705 Completed: " + in_dir("b.webm") + "\n",
+        "Skipped existing: " + in_dir("a.webm") + "\n",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(occupied(in_dir("mov-encoder-ran")));
+}
+
+// With no ffmpeg at all every job reports the start failure, and the batch
+// still runs to its end.
+TEST_F(BatchConversion, RunsToTheEndWithoutAnyEncoder) {
+    std::filesystem::create_directory(scratch() + "/empty");
+    set_path(scratch() + "/empty");
+    const std::vector<std::string> files = {source("a.mp4", ""), source("b.mp4", "")};
+    auto lines = run_jobs(files, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "\n\u26A0\uFE0F Error processing " + files[0] +
+                             ": [Errno 2] No such file or directory: 'ffmpeg'\n",
+                         "\n\u26A0\uFE0F Error processing " + files[1] +
+                             ": [Errno 2] No such file or directory: 'ffmpeg'\n",
+                     }));
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include "convert/transcode_job.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "fake_ffmpeg_fixture.h"
+
+namespace {
+
+const std::string kCompleted = "\n\u2705 Completed: ";
+const std::string kFailed = "\n\u274C Failed: ";
+const std::string kError = "\n\u26A0\uFE0F Error processing ";
+
+using TranscodeJob = FakeFfmpegTest;
+
+std::vector<std::string> run_job(const std::string& input_path, RunningEncoders& encoders) {
+    Recorder recorder;
+    run_transcode_job(input_path, recorder.printer(), encoders);
+    return recorder.lines();
+}
+
+std::vector<std::string> run_job(const std::string& input_path) {
+    RunningEncoders encoders;
+    return run_job(input_path, encoders);
+}
+
+// Whatever does not end with status 0 leaves no file behind that a later batch
+// would take for a finished conversion.
+TEST_F(TranscodeJob, PrintsOneResultLineAndKeepsOnlyCompletedResults) {
+    struct Case {
+        const char* script;
+        bool completed;
+    };
+    const Case cases[] = {
+        {"write-output\n", true},          {"write-output\nexit 3\n", false},  {"exit 1\n", false},
+        {"write-output\nkill 9\n", false}, {"write-output\nkill 15\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string input = source("clip.mp4", c.script);
+        const std::string output = in_dir("clip.webm");
+        const std::vector<std::string> expected = {c.completed ? kCompleted + output + "\n"
+                                                               : kFailed + input + "\n"};
+        EXPECT_EQ(run_job(input), expected) << c.script;
+        EXPECT_EQ(occupied(output), c.completed) << c.script;
+        std::filesystem::remove(output);
+    }
+}
+
+TEST_F(TranscodeJob, ReportsAnEncoderThatCannotBeStarted) {
+    struct Case {
+        bool program_present;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, "[Errno 2] No such file or directory: 'ffmpeg'"},
+        {true, "[Errno 13] Permission denied: 'ffmpeg'"},
+    };
+    const std::string input = source("clip.mp4", "write-output\n");
+    for (const Case& c : cases) {
+        const std::string bin = scratch() + (c.program_present ? "/not-executable" : "/empty");
+        std::filesystem::create_directory(bin);
+        if (c.program_present) {
+            std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\n";
+            ::chmod((bin + "/ffmpeg").c_str(), 0644);
+        }
+        set_path(bin);
+        EXPECT_EQ(run_job(input), std::vector<std::string>{kError + input + ": " + c.error + "\n"});
+        EXPECT_FALSE(occupied(in_dir("clip.webm")));
+    }
+}
+
+// Anything reachable at the result's path, links followed, means the source
+// was done before: no encoder runs and nothing there is touched.
+TEST_F(TranscodeJob, SkipsWhateverExistsAtTheResultPath) {
+    const std::string script = "touch encoder-ran\nwrite-output\n";
+    std::ofstream(in_dir("target-file")) << "kept";
+    std::filesystem::create_directory(in_dir("target-dir"));
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare;  // returns the source's path
+    };
+    const Case cases[] = {
+        {"empty file",
+         [&] {
+             std::ofstream(in_dir("clip.webm")).flush();
+             return source("clip.mp4", script);
+         }},
+        {"directory",
+         [&] {
+             std::filesystem::create_directory(in_dir("clip.webm"));
+             return source("clip.mov", script);
+         }},
+        {"link to a file",
+         [&] {
+             std::filesystem::create_symlink("target-file", in_dir("clip.webm"));
+             return source("clip.mkv", script);
+         }},
+        {"link to a directory",
+         [&] {
+             std::filesystem::create_symlink(in_dir("target-dir"), in_dir("clip.webm"));
+             return source("clip.avi", script);
+         }},
+        {"webm source", [&] { return source("clip.webm", script); }},
+    };
+    for (const Case& c : cases) {
+        const std::string input = c.prepare();
+        EXPECT_EQ(run_job(input),
+                  std::vector<std::string>{"Skipped existing: " + in_dir("clip.webm") + "\n"})
+            << c.name;
+        EXPECT_FALSE(occupied(in_dir("encoder-ran"))) << c.name;
+        EXPECT_TRUE(occupied(in_dir("clip.webm"))) << c.name;
+        std::filesystem::remove_all(in_dir("clip.webm"));
+    }
+    std::ifstream target(in_dir("target-file"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "kept");
+}
+
+// A dangling link counts as nothing there, so the encoder runs; but the link
+// was there before the job, so a failure must not remove it.
+TEST_F(TranscodeJob, RunsPastADanglingLinkAndNeverRemovesIt) {
+    std::filesystem::create_symlink("missing-target", in_dir("clip.webm"));
+    const std::string input = source("clip.mp4", "touch encoder-ran\nexit 3\n");
+    EXPECT_EQ(run_job(input), std::vector<std::string>{kFailed + input + "\n"});
+    EXPECT_TRUE(occupied(in_dir("encoder-ran")));
+    EXPECT_TRUE(std::filesystem::is_symlink(in_dir("clip.webm")));
+}
+
+TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
+    const std::string input = source("clip.mp4",
+                                     "print ffmpeg version 5.1\n"
+                                     "print out_time_ms=12345678\n"
+                                     "print out_time=00:00:12.345678\n"
+                                     "error x=1 out_time=2\n"
+                                     "print out_time=N/A\n"
+                                     // "out_time=-00:00:00.040000\r" then "bitrate=N/A\r\n"
+                                     "bytes 6f75745f74696d653d2d30303a30303a30302e3034303030300d\n"
+                                     "bytes 6269747261746e3d4e2f410d0a\n"
+                                     // "title=\xe9t\xe9\n" and "out_time=00:00:01\xe9\n": raw tags
+                                     "bytes 7469746c653de974e90a\n"
+                                     "bytes 6f75745f74696d653d30303a30303a3031e90a\n"
+                                     "write-output\n");
+    const std::string processing = "Processing " + input + ": ";
+    const std::vector<std::string> expected = {
+        processing + "00:00:12.345678\r",
+        processing + "1 out_time\r",
+        processing + "N/A\r",
+        processing + "-00:00:00.040000\r",
+        processing + "00:00:01\uFFFD\r",
+        kCompleted + in_dir("clip.webm") + "\n",
+    };
+    EXPECT_EQ(run_job(input), expected);
+}
+
+// The 41 arguments arrive exactly, as separate arguments and without a shell,
+// whatever bytes the path holds.
+TEST_F(TranscodeJob, PassesTheArgumentVectorUnchangedForHostilePaths) {
+    const std::vector<std::string> names = {
+        "with  blanks.mp4",
+        "it's \"quoted\".mov",
+        "$(touch pwned) `touch pwned`.mkv",
+        "semi;colon & pipe | more > less.avi",
+        "new\nline.mp4",
+        "\u89c6\u9891 \u6d4b\u8bd5.flv",
+        "latin1-\xe9\xff\xfe.m4v",
+        "-y.mp4",
+    };
+    std::filesystem::create_directory(in_dir("-v"));
+    for (const std::string& name : names) {
+        const std::string input = dir() + "/-v/" + name;
+        std::ofstream(input, std::ios::binary) << "dump argv-dump\nwrite-output\n";
+        const std::string output = input.substr(0, input.rfind('.')) + ".webm";
+        // clang-format off
+        const std::vector<std::string> expected_argv = {
+            "ffmpeg", "-y",
+            "-i", input,
+            "-c:v", "libvpx-vp9",
+            "-crf", "15",
+            "-b:v", "0",
+            "-row-mt", "1",
+            "-cpu-used", "2",
+            "-threads", "8",
+            "-slices", "8",
+            "-tile-columns", "4",
+            "-frame-parallel", "1",
+            "-c:a", "libopus",
+            "-b:a", "192k",
+            "-vbr", "on",
+            "-vf", "scale=iw:ih:flags=lanczos",
+            "-progress", "-",
+            "-color_primaries", "bt709",
+            "-colorspace", "bt709",
+            "-color_trc", "bt709",
+            "-auto-alt-ref", "0",
+            output,
+        };
+        // clang-format on
+        EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + output + "\n"});
+        const auto dump = read_dump(dir() + "/-v/argv-dump");
+        EXPECT_EQ(dumped(dump, "argc"), "41");
+        EXPECT_EQ(dumped_argv(dump), expected_argv);
+        EXPECT_TRUE(occupied(output));
+    }
+    EXPECT_FALSE(occupied(dir() + "/-v/pwned"));
+    EXPECT_FALSE(occupied(dir() + "/pwned"));
+}
+
+// Our process ignores SIGPIPE and worker threads may block signals; the
+// encoder must see neither, and must hold no file of ours but 0, 1 and 2.
+TEST_F(TranscodeJob, EncoderInheritsStdinEnvironmentAndDirectoryButNoOtherFileOrSignalState) {
+    const auto previous_sigpipe = ::signal(SIGPIPE, SIG_IGN);
+    sigset_t block;
+    sigset_t previous_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    sigaddset(&block, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &block, &previous_mask);
+    ::setenv("FAKE_FFMPEG_PROBE", "inherited", 1);
+    std::ofstream(in_dir("clip.webm.stray")) << "an open file of ours";
+    const int stray_fd = ::open(in_dir("clip.webm.stray").c_str(), O_RDONLY);
+
+    const std::string input = source("clip.mp4", "dump child-dump\n");
+    const auto lines = run_job(input);
+
+    ::close(stray_fd);
+    ::unsetenv("FAKE_FFMPEG_PROBE");
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    ::signal(SIGPIPE, previous_sigpipe);
+
+    EXPECT_EQ(lines, std::vector<std::string>{kCompleted + in_dir("clip.webm") + "\n"});
+    const auto dump = read_dump(in_dir("child-dump"));
+    EXPECT_EQ(dumped(dump, "fds"), "0 1 2");
+    EXPECT_EQ(dumped(dump, "fd0"), identity_of_fd(0));
+    EXPECT_EQ(dumped(dump, "fd1"), dumped(dump, "fd2"));
+    EXPECT_NE(dumped(dump, "fd1"), identity_of_fd(1));
+    EXPECT_EQ(dumped(dump, "ignored"), "");
+    EXPECT_EQ(dumped(dump, "blocked"), "");
+    EXPECT_EQ(dumped(dump, "cwd"), std::filesystem::current_path().string());
+    EXPECT_EQ(dumped(dump, "probe"), "inherited");
+}
+
+// 100 MB on both streams into one pipe: finishes only if the job reads
+// everything before it waits.
+TEST_F(TranscodeJob, DrainsAFloodOfOutputWithoutDeadlock) {
+    const std::string input = source("clip.mp4", "flood 100\nwrite-output\n");
+    EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + in_dir("clip.webm") + "\n"});
+}
+
+pid_t read_pid(const std::string& path) {
+    pid_t pid = 0;
+    std::ifstream(path) >> pid;
+    return pid;
+}
+
+bool process_gone(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// When the console fails mid-run, the encoder is stopped and reaped and its
+// partial result removed before the error line is printed; if even that line
+// fails, the error leaves the job with nothing left behind.
+TEST_F(TranscodeJob, StopsTheEncoderAndCleansUpWhenTheConsoleFails) {
+    const std::string script =
+        "pid encoder-pid\nwrite-output\nprint out_time=00:00:01.000000\nwait-for never\n";
+    for (bool console_recovers : {true, false}) {
+        const std::string input = source("clip.mp4", script);
+        const std::string output = in_dir("clip.webm");
+        std::vector<std::string> printed;
+        bool clean_when_reported = false;
+        auto print = [&](std::string_view line) {
+            if (line.starts_with("Processing") || !console_recovers) {
+                throw std::system_error(EPIPE, std::generic_category(), "write");
+            }
+            clean_when_reported =
+                process_gone(read_pid(in_dir("encoder-pid"))) && !occupied(output);
+            printed.emplace_back(line);
+        };
+        RunningEncoders encoders;
+        if (console_recovers) {
+            run_transcode_job(input, print, encoders);
+            EXPECT_EQ(printed,
+                      std::vector<std::string>{kError + input + ": [Errno 32] Broken pipe\n"});
+            EXPECT_TRUE(clean_when_reported);
+        } else {
+            EXPECT_THROW(run_transcode_job(input, print, encoders), std::system_error);
+        }
+        EXPECT_TRUE(process_gone(read_pid(in_dir("encoder-pid"))));
+        EXPECT_FALSE(occupied(output));
+    }
+}
+
+// After stop_all() the running encoder gets SIGTERM, its job still reports and
+// cleans up, and a job that has not begun prints nothing and starts nothing.
+TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
+    const std::string running =
+        source("first.mp4", "write-output\ntouch started\nwait-for never\n");
+    const std::string later = source("second.mp4", "touch second-ran\n");
+    RunningEncoders encoders;
+    std::vector<std::string> lines;
+    std::thread job([&] { lines = run_job(running, encoders); });
+    ASSERT_TRUE(wait_for_file(in_dir("started")));
+    encoders.stop_all();
+    job.join();
+
+    EXPECT_TRUE(encoders.stopped());
+    EXPECT_EQ(lines, std::vector<std::string>{kFailed + running + "\n"});
+    EXPECT_FALSE(occupied(in_dir("first.webm")));
+    EXPECT_TRUE(run_job(later, encoders).empty());
+    EXPECT_FALSE(occupied(in_dir("second-ran")));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// A stand-in for ffmpeg in tests. It reads what to do from the input file
+// (argv[3]), one command a line, so that every file of a batch can behave
+// differently:
+//   print TEXT        TEXT and a line feed on standard output
+//   error TEXT        TEXT and a line feed on standard error
+//   bytes HEX         raw bytes on standard output
+//   sleep SECONDS
+//   touch FILE        create FILE (empty)
+//   wait-for FILE     wait until FILE exists (exit 99 after 60 s)
+//   write-output      write a few bytes to the output file (the last argument)
+//   flood MEGABYTES   that much log output, alternately on both streams
+//   pid FILE          write our pid into FILE
+//   dump FILE         write argv, open fds, signal state, cwd and FAKE_FFMPEG_PROBE
+//   kill SIGNAL       send ourselves SIGNAL
+//   exit STATUS
+// Relative FILEs are taken from the input file's directory. The end of the
+// script exits with status 0.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string base_directory;
+
+std::string resolve(const std::string& name) {
+    return name.starts_with('/') ? name : base_directory + "/" + name;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::exit(97);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+std::string file_identity(int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        return "closed";
+    }
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+std::vector<int> open_fds() {
+#ifdef __APPLE__
+    const char* listing = "/dev/fd";
+#else
+    const char* listing = "/proc/self/fd";
+#endif
+    std::vector<int> fds;
+    DIR* dir = ::opendir(listing);
+    if (dir == nullptr) {
+        std::exit(96);
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir)) {
+            fds.push_back(std::atoi(entry->d_name));
+        }
+    }
+    ::closedir(dir);
+    return fds;
+}
+
+void dump(const std::string& file, int argc, char** argv) {
+    std::ostringstream out;
+    out << "argc " << argc << "\n";
+    for (int i = 0; i < argc; ++i) {
+        out << "arg " << hex(argv[i]) << "\n";
+    }
+    out << "fds";
+    for (int fd : open_fds()) {
+        out << " " << fd;
+    }
+    out << "\n";
+    for (int fd = 0; fd < 3; ++fd) {
+        out << "fd" << fd << " " << file_identity(fd) << "\n";
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    out << "ignored";
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action;
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            out << " " << sig;
+        }
+    }
+    out << "\nblocked";
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&blocked, sig) == 1) {
+            out << " " << sig;
+        }
+    }
+    char cwd[4096];
+    out << "\ncwd " << hex(::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+    const char* probe = std::getenv("FAKE_FFMPEG_PROBE");
+    out << "probe " << (probe ? probe : "-") << "\n";
+    std::ofstream(resolve(file)) << out.str();
+}
+
+void flood(long megabytes) {
+    std::string block;
+    while (block.size() < 64 * 1024) {
+        block += "frame=  100 fps= 25 q=-0.0 size=N/A time=00:00:04.00 bitrate=N/A speed=1x\n";
+    }
+    const long long total = megabytes * 1024LL * 1024LL;
+    for (long long written = 0; written < total; written += static_cast<long long>(block.size())) {
+        write_all(written / static_cast<long long>(block.size()) % 2 ? 2 : 1, block);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        return 98;
+    }
+    const std::string input = argv[3];
+    const std::size_t slash = input.rfind('/');
+    base_directory = slash == std::string::npos ? "." : input.substr(0, slash);
+    // Read whole and closed at once, so that "dump" sees only inherited files.
+    std::stringstream script;
+    script << std::ifstream(input).rdbuf();
+    std::string line;
+    while (std::getline(script, line)) {
+        const std::size_t blank = line.find(' ');
+        const std::string command = line.substr(0, blank);
+        const std::string argument = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (command == "print") {
+            write_all(1, argument + "\n");
+        } else if (command == "error") {
+            write_all(2, argument + "\n");
+        } else if (command == "bytes") {
+            write_all(1, unhex(argument));
+        } else if (command == "sleep") {
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(argument)));
+        } else if (command == "touch") {
+            std::ofstream(resolve(argument)).flush();
+        } else if (command == "wait-for") {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (::access(resolve(argument).c_str(), F_OK) != 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return 99;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else if (command == "write-output") {
+            std::ofstream(argv[argc - 1], std::ios::binary) << "not really a webm\n";
+        } else if (command == "flood") {
+            flood(std::stol(argument));
+        } else if (command == "pid") {
+            std::ofstream(resolve(argument)) << ::getpid() << "\n";
+        } else if (command == "dump") {
+            dump(argument, argc, argv);
+        } else if (command == "kill") {
+            ::kill(::getpid(), std::stoi(argument));
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        } else if (command == "exit") {
+            return std::stoi(argument);
+        }
+    }
+    return 0;
+}

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/terminal_modes.h"
 #include "convert/progress_queue.h"
 #include "convert/running_encoders.h"
 
@@ -13,12 +14,17 @@ class QWidget;
 class QLabel;
 class QPushButton;
 class QProgressBar;
+class QThread;
+class QTimer;
 
 // The program: the window's controls, the selection and the batch state, with
 // the GUI handlers (src/app) and the conversion operations (src/convert).
 class VideoConverterApp {
 public:
+    // Builds the window's controls on root. The application-wide palette is set
+    // here, so no other control may exist yet.
     explicit VideoConverterApp(QWidget* root);
+    // Waits for a batch that is still running: its thread uses this object.
     ~VideoConverterApp();
     VideoConverterApp(const VideoConverterApp&) = delete;
     VideoConverterApp& operator=(const VideoConverterApp&) = delete;
@@ -27,6 +33,11 @@ public:
     void select_files();
     void start_conversion();
     void update_progress();
+    // For the entry point once its event loop has returned: stops polling and,
+    // still serving events so that quit signals are handled, waits until a
+    // running batch has ended (every job run, the end-of-batch marker posted).
+    void wait_for_running_batch();
+    bool batch_running() const { return batch_running_; }
 
     // Batch thread and worker threads.
     void run_conversion();
@@ -43,6 +54,17 @@ public:
     // Paths as the file system spells them (bytes), in the dialog's order.
     std::vector<std::string> video_files;
     ProgressQueue progress_queue;
-    std::thread conversion_thread;
+    // The latest batch thread; empty until the first start.
+    std::unique_ptr<QThread> conversion_thread;
     RunningEncoders running_encoders;
+    // What the console's terminal looked like before the encoders, which switch
+    // it to raw mode, were started.
+    TerminalModes terminal_modes;
+
+private:
+    // The one pending poll; a single-shot timer, so a second schedule can only
+    // restart it, never add a second poll.
+    QTimer* poll_timer_ = nullptr;
+    // From the start action until the batch thread has finished (GUI thread).
+    bool batch_running_ = false;
 };

@@ -1,0 +1,67 @@
+#include "gui_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
+
+void answer_next_modal(std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
+
+void choose_files(QFileDialog* dialog, const QString& folder, const QStringList& names) {
+    dialog->setDirectory(folder);
+    // The listing fills in the background; Return before that only opens the
+    // folder again instead of accepting the names.
+    auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(listing != nullptr);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return listing->model()->rowCount(listing->rootIndex()) >= names.size(); }));
+    auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name_field != nullptr);
+    // Set rather than typed: QTest can only type Latin-1 keys.
+    name_field->setText(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+    QTest::keyClick(name_field, Qt::Key_Return);
+}
+
+void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds) {
+    const int steps = qMax(1, qRound(seconds * 10));
+    const QString script = QStringLiteral(
+                               "#!/bin/sh\n"
+                               "for argument; do output=$argument; done\n"
+                               "echo \"$$ $output\" >> '%1'\n"
+                               "printf partial > \"$output\"\n"
+                               "step=0\n"
+                               "while [ $step -lt %2 ]; do\n"
+                               "    echo \"out_time=00:00:$step.000000\"\n"
+                               "    sleep 0.1\n"
+                               "    step=$((step + 1))\n"
+                               "done\n"
+                               "printf complete > \"$output\"\n")
+                               .arg(started_log)
+                               .arg(steps);
+    QFile file(QDir(folder).filePath(QStringLiteral("ffmpeg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void prepend_to_path(const QString& folder) {
+    qputenv("PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
+}

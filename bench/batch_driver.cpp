@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -77,11 +78,14 @@ int main(int argc, char** argv) {
     std::size_t expected = 1;
     bool events_in_order = true;
     long rss_at_tenth_kib = -1;
+    long largest_rss_kib = before.rss_kib;
     const std::size_t tenth = file_count / 10;
     for (;;) {
         std::optional<ProgressEvent> event = app.progress_queue.take();
         if (!event) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            largest_rss_kib = std::max(largest_rss_kib, status_field_kib(self, "VmRSS"));
+            // Rarely enough that this loop's own CPU time stays out of the figures.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
         if (event->is_end_of_batch()) {
@@ -105,9 +109,14 @@ int main(int argc, char** argv) {
     const double user = cpu_seconds(usage_after.ru_utime) - cpu_seconds(usage_before.ru_utime);
     const double sys = cpu_seconds(usage_after.ru_stime) - cpu_seconds(usage_before.ru_stime);
     const double files = file_count > 0 ? static_cast<double>(file_count) : 1.0;
-    // Growth is taken between the tenth and the last file, past the pool's and
-    // the allocator's one-off start-up, so that it shows what each file leaves.
+    largest_rss_kib = std::max(largest_rss_kib, after.rss_kib);
+    // Growth: the most the batch ever held above the idle window, spread over
+    // its files; this includes what is set up per file at the start (every job
+    // is handed over at once). Slope: from the tenth file to the end, past that
+    // set-up, so that it shows what each finished file leaves behind.
     const double growth_bytes_per_file =
+        static_cast<double>(largest_rss_kib - before.rss_kib) * 1024.0 / files;
+    const double slope_bytes_per_file =
         rss_at_tenth_kib < 0 ? 0.0
                              : static_cast<double>(after.rss_kib - rss_at_tenth_kib) * 1024.0 /
                                    static_cast<double>(file_count - tenth);
@@ -123,7 +132,9 @@ int main(int argc, char** argv) {
            << "rss_at_tenth_kib=" << rss_at_tenth_kib << '\n'
            << "rss_after_kib=" << after.rss_kib << '\n'
            << "peak_rss_kib=" << after.peak_rss_kib << '\n'
+           << "largest_rss_kib=" << largest_rss_kib << '\n'
            << "rss_growth_b_per_file=" << growth_bytes_per_file << '\n'
+           << "rss_slope_b_per_file=" << slope_bytes_per_file << '\n'
            << "fds_before=" << before.open_fds << '\n'
            << "fds_after=" << after.open_fds << '\n'
            << "threads_before=" << before.threads << '\n'

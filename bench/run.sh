@@ -27,16 +27,16 @@ done
 ((${#figures[@]})) || figures=(0 1 2 3 4 5)
 
 if ((quick)); then
-    clip_count=6 clip_seconds=1 real_runs=1
+    clip_count=4 clip_seconds=1 real_runs=1
     dispatch_files=500 dispatch_runs=3
     scale_files=2000
     window_runs=3
     latency_clips=8
 else
-    clip_count=12 clip_seconds=2 real_runs=3
-    dispatch_files=2000 dispatch_runs=5
+    clip_count=8 clip_seconds=1 real_runs=5
+    dispatch_files=2000 dispatch_runs=3
     scale_files=10000
-    window_runs=7
+    window_runs=11
     latency_clips=24
 fi
 
@@ -75,7 +75,7 @@ pool_size=$((processors - 2))
 
 fake_bin=$work/fake-bin
 mkdir -p "$fake_bin"
-ln -s "$tools/fake_ffmpeg" "$fake_bin/ffmpeg"
+ln -s "$tools/instant_encoder" "$fake_bin/ffmpeg"
 
 # --- helpers -------------------------------------------------------------------
 
@@ -267,7 +267,9 @@ figure_3() {
         "events 1..n then the marker: $(value "$r" events_in_order)"
     echo "RSS (KiB): before $(value "$r" rss_before_kib), at file $((scale_files / 10))" \
         "$(value "$r" rss_at_tenth_kib), after $(value "$r" rss_after_kib), peak $(value "$r" peak_rss_kib)"
-    echo "RSS growth from file $((scale_files / 10)) to the end: $(value "$r" rss_growth_b_per_file) bytes per file"
+    echo "RSS growth: $(value "$r" rss_growth_b_per_file) bytes per file (largest RSS during the batch" \
+        "$(value "$r" largest_rss_kib) KiB over the idle window, per file);" \
+        "slope from file $((scale_files / 10)) to the end: $(value "$r" rss_slope_b_per_file) bytes per file"
     echo "open fds: before $(value "$r" fds_before), after $(value "$r" fds_after);" \
         "threads: before $(value "$r" threads_before), after $(value "$r" threads_after)"
     echo "child processes: before $(value "$r" children_before), after $(value "$r" children_after)," \
@@ -276,6 +278,7 @@ figure_3() {
     results=$(check_result_lines "$work/scale.list" "$work/scale.console")
     echo "results: $results"
     row "3 RSS growth (bytes/file)" "$(value "$r" rss_growth_b_per_file)" "" "" "<= 2048"
+    row "3 RSS slope after set-up (bytes/file)" "$(value "$r" rss_slope_b_per_file)" "" "" "(reported)"
     row "3 peak RSS (KiB)" "$(value "$r" peak_rss_kib)" "" "" "(reported)"
     row "3 fds, before -> after" "$(value "$r" fds_before) -> $(value "$r" fds_after)" "" "" "unchanged"
     row "3 children, before -> after" "$(value "$r" children_before) -> $(value "$r" children_after)" \
@@ -295,11 +298,11 @@ figure_4() {
     for ((run = 1; run <= window_runs; run++)); do
         for side in $(sides_of_round "$run" program minimal); do
             if [[ $side == program ]]; then
-                "$tools/first_paint_probe" 500 "$program" >"$work/window.report"
+                "$tools/first_paint_probe" 300 "$program" >"$work/window.report"
                 paint_program+=("$(value "$work/window.report" first_paint_ms)")
                 rss_program+=("$(value "$work/window.report" peak_rss_kib)")
             else
-                "$tools/first_paint_probe" 500 "$tools/minimal_window" >"$work/window.report"
+                "$tools/first_paint_probe" 300 "$tools/minimal_window" >"$work/window.report"
                 paint_minimal+=("$(value "$work/window.report" first_paint_ms)")
                 rss_minimal+=("$(value "$work/window.report" peak_rss_kib)")
             fi

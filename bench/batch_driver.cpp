@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     const ProcessSnapshot before = ProcessSnapshot::of(self);
     rusage usage_before{};
     getrusage(RUSAGE_SELF, &usage_before);
+    rusage children_before{};
+    getrusage(RUSAGE_CHILDREN, &children_before);
 
     // The events are drained while the batch runs, as the window's poll does,
     // so that the queue's backlog does not pass for memory the batch keeps.
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
     batch.join();
     rusage usage_after{};
     getrusage(RUSAGE_SELF, &usage_after);
+    rusage children_after{};
+    getrusage(RUSAGE_CHILDREN, &children_after);
     std::cout.flush();
     std::fflush(stdout);
     const ProcessSnapshot after = ProcessSnapshot::of(self);
@@ -108,6 +112,10 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(Clock::duration(batch_ns.load())).count();
     const double user = cpu_seconds(usage_after.ru_utime) - cpu_seconds(usage_before.ru_utime);
     const double sys = cpu_seconds(usage_after.ru_stime) - cpu_seconds(usage_before.ru_stime);
+    // Every encoder has been waited for when run_conversion returns.
+    const double encoders =
+        cpu_seconds(children_after.ru_utime) + cpu_seconds(children_after.ru_stime) -
+        cpu_seconds(children_before.ru_utime) - cpu_seconds(children_before.ru_stime);
     const double files = file_count > 0 ? static_cast<double>(file_count) : 1.0;
     largest_rss_kib = std::max(largest_rss_kib, after.rss_kib);
     // Growth: the most the batch ever held above the idle window, spread over
@@ -128,6 +136,8 @@ int main(int argc, char** argv) {
            << "cpu_user_s=" << user << '\n'
            << "cpu_sys_s=" << sys << '\n'
            << "cpu_us_per_file=" << (user + sys) * 1e6 / files << '\n'
+           << "encoders_cpu_s=" << encoders << '\n'
+           << "total_cpu_s=" << user + sys + encoders << '\n'
            << "rss_before_kib=" << before.rss_kib << '\n'
            << "rss_at_tenth_kib=" << rss_at_tenth_kib << '\n'
            << "rss_after_kib=" << after.rss_kib << '\n'

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The moments at which a poll found the queue empty; the gaps between them are
+// the poll interval as the loaded machine actually kept it. GUI thread only.
+std::vector<Clock::rep> empty_takes;
 
 // Written by the batch thread, read by the GUI thread after the end marker has
 // come through the queue.
@@ -108,6 +113,20 @@ extern "C" void put_and_time(ProgressQueue* queue, ProgressEvent event) {
     real_put(queue, event);
 }
 
+// ProgressQueue::take(), wrapped the same way; only the GUI thread's poll calls it.
+extern "C" std::optional<ProgressEvent> real_take(ProgressQueue*) __asm__(
+    "__real__ZN13ProgressQueue4takeEv");
+extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) __asm__(
+    "__wrap__ZN13ProgressQueue4takeEv");
+
+extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) {
+    std::optional<ProgressEvent> event = real_take(queue);
+    if (!event) {
+        empty_takes.push_back(Clock::now().time_since_epoch().count());
+    }
+    return event;
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s LIST REPORT\n", argv[0]);
@@ -160,6 +179,11 @@ int main(int argc, char** argv) {
         }
         latencies.push_back(ms(shown->at - post));
     }
+    std::vector<double> poll_gaps;
+    for (std::size_t i = 1; i < empty_takes.size(); ++i) {
+        poll_gaps.push_back(ms(empty_takes[i] - empty_takes[i - 1]));
+    }
+
     std::FILE* report = std::fopen(report_path.c_str(), "w");
     if (report == nullptr) {
         std::perror(report_path.c_str());
@@ -170,6 +194,8 @@ int main(int argc, char** argv) {
     std::fprintf(report, "latency_median_ms=%.1f\nlatency_p90_ms=%.1f\nlatency_worst_ms=%.1f\n",
                  percentile(latencies, 0.5), percentile(latencies, 0.9),
                  percentile(latencies, 1.0));
+    std::fprintf(report, "polls=%zu\npoll_gap_median_ms=%.1f\npoll_gap_worst_ms=%.1f\n",
+                 empty_takes.size(), percentile(poll_gaps, 0.5), percentile(poll_gaps, 1.0));
     std::fprintf(
         report, "box_latency_ms=%.1f\n",
         recorder.box_shown != 0 ? ms(recorder.box_shown - end_marker_posted.load()) : -1.0);

@@ -42,7 +42,7 @@ fi
 
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    libx11-dev
+    libx11-dev time
 
 build=build/bench
 echo "Building into $build ..."
@@ -120,11 +120,15 @@ program_batch() { # list report console
     value "$2" wall_s
 }
 
-# Runs the same vectors with the same parallelism through xargs; prints its wall time.
-xargs_batch() { # vectors log
-    local start=$EPOCHREALTIME
-    xargs -0 -n 40 -P "$pool_size" ffmpeg <"$1" >"$2" 2>&1
-    seconds_since "$start"
+# Runs the same vectors with the same parallelism through xargs; prints its
+# wall time and leaves in REPORT the CPU time of xargs and all its encoders.
+xargs_batch() { # vectors log report
+    local start=$EPOCHREALTIME wall
+    /usr/bin/time -f 'total_cpu_s=%U %S' -o "$3" xargs -0 -n 40 -P "$pool_size" ffmpeg <"$1" >"$2" 2>&1
+    wall=$(seconds_since "$start")
+    awk -v wall="$wall" '{split($0, t, /[= ]/); print t[1] "=" t[2] + t[3]} END {print "wall_s=" wall}' \
+        "$3" >"$3.tmp" && mv "$3.tmp" "$3"
+    echo "$wall"
 }
 
 # Checks the console: every source has exactly one result line. Completed and
@@ -195,7 +199,7 @@ figure_0() {
     BENCH_ARGV_LOG=$work/argv.program PATH=$fake_bin:$PATH \
         program_batch "$work/vectors.list" "$work/vectors.report" "$work/vectors.console" >/dev/null
     BENCH_ARGV_LOG=$work/argv.xargs PATH=$fake_bin:$PATH \
-        xargs_batch "$work/vectors.args" "$work/vectors.log" >/dev/null
+        xargs_batch "$work/vectors.args" "$work/vectors.log" "$work/vectors.xargs" >/dev/null
     local side
     for side in program xargs; do
         touch "$work/argv.$side"
@@ -214,22 +218,28 @@ figure_1() {
     echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program against xargs -P $pool_size"
     make_clips
     write_vectors "$clips.list" "$clips.args"
-    local program_times=() xargs_times=() run side
+    local program_times=() xargs_times=() program_cpu=() xargs_cpu=() run side
     for ((run = 1; run <= real_runs; run++)); do
         for side in $(sides_of_round "$run" program xargs); do
             rm -f "$clips"/*.webm
             if [[ $side == program ]]; then
                 program_times+=("$(program_batch "$clips.list" "$work/real.report" "$work/real.console")")
+                program_cpu+=("$(value "$work/real.report" total_cpu_s)")
             else
-                xargs_times+=("$(xargs_batch "$clips.args" "$work/real.log")")
+                xargs_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs")")
+                xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
             fi
         done
-        echo "round $run: program ${program_times[-1]} s, xargs ${xargs_times[-1]} s"
+        echo "round $run: program ${program_times[-1]} s (CPU ${program_cpu[-1]} s)," \
+            "xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s)"
     done
     echo "results: $(check_result_lines "$clips.list" "$work/real.console")"
     local p x
     p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
     compare "1 real batch, wall time (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
+    # CPU time, encoders included, hardly depends on what else the machine runs.
+    p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
+    compare "1 real batch, CPU incl. encoders (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
 }
 
 figure_2() {
@@ -244,7 +254,8 @@ figure_2() {
                     "$work/dispatch.report" "$work/dispatch.console")")
                 cpu+=("$(value "$work/dispatch.report" cpu_us_per_file)")
             else
-                xargs_times+=("$(PATH=$fake_bin:$PATH xargs_batch "$work/dispatch.args" "$work/dispatch.log")")
+                xargs_times+=("$(PATH=$fake_bin:$PATH xargs_batch "$work/dispatch.args" \
+                    "$work/dispatch.log" "$work/dispatch.xargs")")
             fi
         done
         echo "round $run: program ${program_times[-1]} s (own CPU ${cpu[-1]} us/file), xargs ${xargs_times[-1]} s"
@@ -356,6 +367,8 @@ figure_5() {
     echo "counts measured: $(value "$r" counts_measured) of $(value "$r" files)," \
         "never shown: $(value "$r" counts_never_shown)"
     echo "results: $(check_result_lines "$latency.list" "$work/latency.console")"
+    echo "poll interval as kept: median $(value "$r" poll_gap_median_ms) ms," \
+        "worst $(value "$r" poll_gap_worst_ms) ms over $(value "$r" polls) empty polls"
     echo "count posted -> bar painted: median $(value "$r" latency_median_ms) ms," \
         "90th percentile $(value "$r" latency_p90_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
         "end marker posted -> box shown: $(value "$r" box_latency_ms) ms"

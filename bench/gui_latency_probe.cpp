@@ -194,8 +194,14 @@ int main(int argc, char** argv) {
     std::fprintf(report, "latency_median_ms=%.1f\nlatency_p90_ms=%.1f\nlatency_worst_ms=%.1f\n",
                  percentile(latencies, 0.5), percentile(latencies, 0.9),
                  percentile(latencies, 1.0));
-    std::fprintf(report, "polls=%zu\npoll_gap_median_ms=%.1f\npoll_gap_worst_ms=%.1f\n",
-                 empty_takes.size(), percentile(poll_gaps, 0.5), percentile(poll_gaps, 1.0));
+    const auto late_polls =
+        std::count_if(poll_gaps.begin(), poll_gaps.end(), [](double gap) { return gap > 150.0; });
+    std::fprintf(
+        report,
+        "polls=%zu\npoll_gap_median_ms=%.1f\npoll_gap_p99_ms=%.1f\npoll_gap_worst_ms=%.1f\n"
+        "polls_over_150ms=%td\n",
+        empty_takes.size(), percentile(poll_gaps, 0.5), percentile(poll_gaps, 0.99),
+        percentile(poll_gaps, 1.0), late_polls);
     std::fprintf(
         report, "box_latency_ms=%.1f\n",
         recorder.box_shown != 0 ? ms(recorder.box_shown - end_marker_posted.load()) : -1.0);

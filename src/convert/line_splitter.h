@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,7 @@ public:
             }
         }
         for (;;) {
-            const std::size_t end = bytes.find_first_of("\r\n");
+            const std::size_t end = line_end(bytes);
             if (end == std::string_view::npos) {
                 pending_.append(bytes);
                 return;
@@ -55,6 +56,20 @@ public:
     }
 
 private:
+    // memchr rather than a loop over the bytes: the encoder's output can run to
+    // hundreds of megabytes, and sanitizer builds check every byte a loop reads.
+    static std::size_t line_end(std::string_view bytes) {
+        const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+        const std::size_t lf_at =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data())
+               : bytes.size();
+        const void* cr = std::memchr(bytes.data(), '\r', lf_at);
+        if (cr != nullptr) {
+            return static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+        }
+        return lf ? lf_at : std::string_view::npos;
+    }
+
     std::string pending_;
     bool after_cr_ = false;
 };

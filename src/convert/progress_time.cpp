@@ -3,6 +3,12 @@
 #include <QString>
 
 std::optional<std::string> progress_time(std::string_view line) {
+    // Most lines carry no time; skip decoding them. Lenient decoding turns only
+    // bytes >= 0x80 into U+FFFD and never swallows an ASCII byte, so the key is
+    // in the bytes exactly when it is in the decoded text.
+    if (line.find("out_time=") == std::string_view::npos) {
+        return std::nullopt;
+    }
     const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
     if (!text.contains(QLatin1String("out_time="))) {
         return std::nullopt;

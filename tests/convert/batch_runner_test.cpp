@@ -6,10 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -22,6 +24,11 @@ using namespace std::chrono_literals;
 // Long enough never to fire on a slow sanitizer build; it only turns a hang
 // caused by a fault into a failure.
 constexpr auto kPatience = 30s;
+
+struct OnExit {
+    std::function<void()> action;
+    ~OnExit() { action(); }
+};
 
 std::optional<ProgressEvent> next_event(ProgressQueue& queue) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -139,12 +146,25 @@ TEST(BatchRunner, PostsCountsInSelectionOrderWhenJobsEndOutOfOrder) {
             },
             queue);
     });
-    release[files[1]].set_value();
+    std::set<std::string> unreleased(files.begin(), files.end());
+    auto let_end = [&](const std::string& file) {
+        release[file].set_value();
+        unreleased.erase(file);
+    };
+    // However the test leaves, no job is left waiting and the batch is joined.
+    const OnExit release_all_and_join([&] {
+        for (const auto& file : std::set(unreleased)) {
+            let_end(file);
+        }
+        batch.join();
+    });
+
+    let_end(files[1]);
     second_ended.get_future().wait();
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(queue.take().has_value());
 
-    release[files[0]].set_value();
+    let_end(files[0]);
     for (std::size_t count : {1, 2}) {
         auto event = next_event(queue);
         ASSERT_TRUE(event && !event->is_end_of_batch());
@@ -153,13 +173,12 @@ TEST(BatchRunner, PostsCountsInSelectionOrderWhenJobsEndOutOfOrder) {
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(queue.take().has_value());
 
-    release[files[2]].set_value();
+    let_end(files[2]);
     auto third = next_event(queue);
     ASSERT_TRUE(third && !third->is_end_of_batch());
     EXPECT_EQ(third->count(), 3u);
     auto marker = next_event(queue);
     ASSERT_TRUE(marker && marker->is_end_of_batch());
-    batch.join();
 }
 
 // Standard error goes to a temporary file for as long as this lives.

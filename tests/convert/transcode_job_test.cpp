@@ -307,9 +307,10 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     RunningEncoders encoders;
     std::vector<std::string> lines;
     std::thread job([&] { lines = run_job(running, encoders); });
-    ASSERT_TRUE(wait_for_file(in_dir("started")));
+    const bool started = wait_for_file(in_dir("started"));
     encoders.stop_all();
     job.join();
+    ASSERT_TRUE(started);
 
     EXPECT_TRUE(encoders.stopped());
     EXPECT_EQ(lines, std::vector<std::string>{kFailed + running + "\n"});

@@ -39,10 +39,16 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
     QTest::keyClick(name_field, Qt::Key_Return);
 }
 
-void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds) {
+void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
+                       double seconds_to_stop) {
     const int steps = qMax(1, qRound(seconds * 10));
+    const QString stop =
+        seconds_to_stop > 0
+            ? QStringLiteral("trap 'sleep %1; exit 255' TERM INT\n").arg(seconds_to_stop)
+            : QString();
     const QString script = QStringLiteral(
                                "#!/bin/sh\n"
+                               "%3"
                                "for argument; do output=$argument; done\n"
                                "echo \"$$ $output\" >> '%1'\n"
                                "printf partial > \"$output\"\n"
@@ -54,7 +60,8 @@ void write_fake_ffmpeg(const QString& folder, const QString& started_log, double
                                "done\n"
                                "printf complete > \"$output\"\n")
                                .arg(started_log)
-                               .arg(steps);
+                               .arg(steps)
+                               .arg(stop);
     QFile file(QDir(folder).filePath(QStringLiteral("ffmpeg")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(script.toUtf8());

@@ -18,7 +18,9 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 // Writes an executable "ffmpeg" into folder that stands in for the encoder: it
 // appends a line to started_log, writes "partial" to its last argument, prints
 // "out_time=" lines over about seconds, then writes "complete" there and exits 0.
-void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds);
+// Told to stop (SIGTERM or SIGINT), it takes seconds_to_stop before it exits.
+void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
+                       double seconds_to_stop = 0);
 
 // Puts folder in front of PATH for this process and the encoders it starts.
 void prepend_to_path(const QString& folder);

@@ -173,6 +173,14 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     QCOMPARE(lightest_in(app_->label->geometry()), 255);
     // Disabled text is grey, not white.
     QVERIFY(lightest_in(app_->convert_button->geometry().adjusted(2, 2, -2, -2)) < 0x80);
+
+    // Under the pointer an enabled button lights up; a disabled one does not.
+    for (QPushButton* button : {app_->select_button, app_->convert_button}) {
+        QTest::mouseMove(button, QPoint(3, 3));
+        QTRY_VERIFY(button->underMouse());
+        const QColor expected(button->isEnabled() ? 0x737373 : 0x3c3c3c);
+        QTRY_COMPARE(button->grab().toImage().pixelColor(3, 3), expected);
+    }
 }
 
 void MainWindowTest::dialog_offers_only_the_video_filter() {

@@ -1,0 +1,158 @@
+// Whole batches through the window, with the engine and a stand-in ffmpeg.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/video_converter_app.h"
+#include "gui_test_support.h"
+
+namespace {
+
+const QStringList kVideos{"a.mp4", "b.mov", "c.mkv"};
+const QStringList kResults{"a.webm", "b.webm", "c.webm"};
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+}  // namespace
+
+class BatchRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void runs_a_batch_then_the_same_selection_again();
+    void finishes_a_batch_after_the_window_has_closed();
+
+private:
+    void choose_videos();
+    // Starts a batch with the start button and answers its completion box.
+    void run_batch();
+    int encoders_started() const;
+    void expect_complete_results() const;
+
+    QTemporaryDir sandbox_;
+    QString videos_;
+    QString started_log_;
+    std::unique_ptr<QWidget> root_;
+    std::unique_ptr<VideoConverterApp> app_;
+};
+
+void BatchRunTest::initTestCase() {
+    QVERIFY(sandbox_.isValid());
+    QDir(sandbox_.path()).mkdir(QStringLiteral("bin"));
+    started_log_ = sandbox_.filePath(QStringLiteral("started.log"));
+    write_fake_ffmpeg(sandbox_.filePath(QStringLiteral("bin")), started_log_, 0.5);
+    prepend_to_path(sandbox_.filePath(QStringLiteral("bin")));
+}
+
+void BatchRunTest::init() {
+    QFile::remove(started_log_);
+    videos_ = sandbox_.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+    QVERIFY(QDir().mkpath(videos_));
+    for (const QString& name : kVideos) {
+        QFile file(QDir(videos_).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    root_ = std::make_unique<QWidget>();
+    app_ = std::make_unique<VideoConverterApp>(root_.get());
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+}
+
+void BatchRunTest::cleanup() {
+    app_.reset();
+    root_.reset();
+}
+
+void BatchRunTest::choose_videos() {
+    answer_next_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        choose_files(dialog, videos_, kVideos);
+    });
+    QTest::mouseClick(app_->select_button, Qt::LeftButton);
+    QCOMPARE(app_->video_files.size(), std::size_t{3});
+}
+
+void BatchRunTest::run_batch() {
+    QTest::mouseClick(app_->convert_button, Qt::LeftButton);
+    QCOMPARE(app_->progress->maximum(), 3);
+
+    // While the batch runs neither button reacts: no dialog, no second batch.
+    QVERIFY(!app_->select_button->isEnabled());
+    QVERIFY(!app_->convert_button->isEnabled());
+    QTest::mouseClick(app_->select_button, Qt::LeftButton);
+    QTest::mouseClick(app_->convert_button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(QApplication::activeModalWidget() == nullptr ||
+            qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+
+    int value_at_end = -1;
+    answer_next_modal([&](QWidget* modal) {
+        QVERIFY(qobject_cast<QMessageBox*>(modal) != nullptr);
+        value_at_end = app_->progress->value();
+        static_cast<QMessageBox*>(modal)->accept();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(app_->select_button->isEnabled(), 20000);
+    QCOMPARE(value_at_end, 3);
+    QVERIFY(app_->convert_button->isEnabled());
+    QTRY_VERIFY(!app_->batch_running());
+}
+
+int BatchRunTest::encoders_started() const {
+    return static_cast<int>(contents(started_log_).count('\n'));
+}
+
+void BatchRunTest::expect_complete_results() const {
+    for (const QString& result : kResults) {
+        QCOMPARE(contents(QDir(videos_).filePath(result)), QByteArray("complete"));
+    }
+}
+
+void BatchRunTest::runs_a_batch_then_the_same_selection_again() {
+    choose_videos();
+    run_batch();
+    QCOMPARE(encoders_started(), 3);
+    expect_complete_results();
+
+    // Every result exists now, so the second run only skips.
+    run_batch();
+    QCOMPARE(encoders_started(), 3);
+    expect_complete_results();
+}
+
+void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
+    choose_videos();
+    QTest::mouseClick(app_->convert_button, Qt::LeftButton);
+    root_->close();
+
+    app_->wait_for_running_batch();
+
+    QVERIFY(!app_->batch_running());
+    QCOMPARE(encoders_started(), 3);
+    expect_complete_results();
+    // No poll ran meanwhile: the events wait unread and no box was shown.
+    QCOMPARE(app_->progress_queue.take(), std::optional(ProgressEvent::finished_count(1)));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+int main(int argc, char** argv) {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    BatchRunTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "batch_run_test.moc"

@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 // The moments at which a poll found the queue empty; the gaps between them are
 // the poll interval as the loaded machine actually kept it. GUI thread only.
 std::vector<Clock::rep> empty_takes;
+// When the poll took each count out of the queue, indexed by count: splits the
+// delay into waiting for a poll and painting. GUI thread only.
+std::vector<Clock::rep> take_times;
 
 // Written by the batch thread, read by the GUI thread after the end marker has
 // come through the queue.
@@ -121,8 +124,11 @@ extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) __as
 
 extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) {
     std::optional<ProgressEvent> event = real_take(queue);
+    const Clock::rep now = Clock::now().time_since_epoch().count();
     if (!event) {
-        empty_takes.push_back(Clock::now().time_since_epoch().count());
+        empty_takes.push_back(now);
+    } else if (!event->is_end_of_batch() && event->count() < take_times.size()) {
+        take_times[event->count()] = now;
     }
     return event;
 }
@@ -141,6 +147,7 @@ int main(int argc, char** argv) {
     const std::size_t file_count = app.video_files.size();
     std::vector<std::atomic<Clock::rep>> posted(file_count + 1);
     post_times = &posted;
+    take_times.assign(file_count + 1, 0);
 
     if (app.progress == nullptr || app.convert_button == nullptr) {
         std::fprintf(stderr, "the window has no progress bar or start button\n");
@@ -167,6 +174,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> latencies;
+    std::vector<double> waits_for_poll;
     int unseen = 0;
     for (std::size_t count = 1; count <= file_count; ++count) {
         const Clock::rep post = posted[count].load();
@@ -178,6 +186,7 @@ int main(int argc, char** argv) {
             continue;
         }
         latencies.push_back(ms(shown->at - post));
+        waits_for_poll.push_back(ms(take_times[count] - post));
     }
     std::vector<double> poll_gaps;
     for (std::size_t i = 1; i < empty_takes.size(); ++i) {
@@ -196,6 +205,8 @@ int main(int argc, char** argv) {
                  percentile(latencies, 1.0));
     const auto late_polls =
         std::count_if(poll_gaps.begin(), poll_gaps.end(), [](double gap) { return gap > 150.0; });
+    std::fprintf(report, "wait_for_poll_median_ms=%.1f\nwait_for_poll_worst_ms=%.1f\n",
+                 percentile(waits_for_poll, 0.5), percentile(waits_for_poll, 1.0));
     std::fprintf(
         report,
         "polls=%zu\npoll_gap_median_ms=%.1f\npoll_gap_p99_ms=%.1f\npoll_gap_worst_ms=%.1f\n"

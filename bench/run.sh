@@ -370,6 +370,8 @@ figure_5() {
     echo "poll interval as kept: median $(value "$r" poll_gap_median_ms) ms," \
         "99th percentile $(value "$r" poll_gap_p99_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
         "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls came more than 150 ms after the last"
+    echo "count posted -> taken by a poll: median $(value "$r" wait_for_poll_median_ms) ms," \
+        "worst $(value "$r" wait_for_poll_worst_ms) ms"
     echo "count posted -> bar painted: median $(value "$r" latency_median_ms) ms," \
         "90th percentile $(value "$r" latency_p90_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
         "end marker posted -> box shown: $(value "$r" box_latency_ms) ms"

@@ -27,13 +27,13 @@ done
 ((${#figures[@]})) || figures=(0 1 2 3 4 5)
 
 if ((quick)); then
-    clip_count=4 clip_seconds=1 real_runs=1
+    clip_count=4 clip_seconds=1 real_runs=2
     dispatch_files=500 dispatch_runs=3
     scale_files=2000
     window_runs=3
     latency_clips=8
 else
-    clip_count=8 clip_seconds=1 real_runs=5
+    clip_count=8 clip_seconds=1 real_runs=6
     dispatch_files=2000 dispatch_runs=3
     scale_files=10000
     window_runs=11
@@ -79,6 +79,7 @@ ln -s "$tools/instant_encoder" "$fake_bin/ffmpeg"
 
 # --- helpers -------------------------------------------------------------------
 
+least() { printf '%s\n' "$@" | sort -g | head -1; }
 median() {
     printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1}
         END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
@@ -237,6 +238,10 @@ figure_1() {
     local p x
     p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
     compare "1 real batch, wall time (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
+    # Load from outside only ever adds time: the best rounds show the sides'
+    # own cost most clearly.
+    p=$(least "${program_times[@]}") x=$(least "${xargs_times[@]}")
+    compare "1 real batch, best round (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
     # CPU time, encoders included, hardly depends on what else the machine runs.
     p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
     compare "1 real batch, CPU incl. encoders (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
@@ -324,6 +329,8 @@ figure_4() {
     local p m
     p=$(median "${paint_program[@]}") m=$(median "${paint_minimal[@]}")
     compare "4 start to first paint (ms)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
+    p=$(least "${paint_program[@]}") m=$(least "${paint_minimal[@]}")
+    compare "4 first paint, best round (ms)" "$p" "$m" "$(ratio "$p" "$m")" "(reported)"
     p=$(median "${rss_program[@]}") m=$(median "${rss_minimal[@]}")
     compare "4 peak RSS (KiB)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
 }

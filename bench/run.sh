@@ -219,13 +219,16 @@ figure_1() {
     echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program against xargs -P $pool_size"
     make_clips
     write_vectors "$clips.list" "$clips.args"
-    local program_times=() xargs_times=() program_cpu=() xargs_cpu=() run side
+    local program_times=() xargs_times=() program_cpu=() xargs_cpu=() own_share=() run side
     for ((run = 1; run <= real_runs; run++)); do
         for side in $(sides_of_round "$run" program xargs); do
             rm -f "$clips"/*.webm
             if [[ $side == program ]]; then
                 program_times+=("$(program_batch "$clips.list" "$work/real.report" "$work/real.console")")
                 program_cpu+=("$(value "$work/real.report" total_cpu_s)")
+                own_share+=("$(awk -v u="$(value "$work/real.report" cpu_user_s)" \
+                    -v s="$(value "$work/real.report" cpu_sys_s)" \
+                    -v e="$(value "$work/real.report" encoders_cpu_s)" 'BEGIN {printf "%.2f", 100 * (u + s) / e}')")
             else
                 xargs_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs")")
                 xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
@@ -245,6 +248,8 @@ figure_1() {
     # CPU time, encoders included, hardly depends on what else the machine runs.
     p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
     compare "1 real batch, CPU incl. encoders (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    echo "  -> program's own CPU (user + sys, encoders excluded): $(median "${own_share[@]}") % of its encoders' CPU"
+    row "1 program's own CPU (% of encoders')" "$(median "${own_share[@]}")" "" "" "(reported)"
 }
 
 figure_2() {

@@ -1,0 +1,221 @@
+// Measures how long a finished file takes to show on the progress bar while
+// encoders load the machine: from the moment the batch thread posts a count
+// to the first paint of the bar at that count or beyond.
+//
+//   gui_latency_probe LIST REPORT
+//
+// Runs the real window and the real start action on the files in LIST (one
+// path per line). The moment of posting is caught by wrapping the queue's put
+// at link time (see CMakeLists.txt), so nothing in the program is changed; the
+// moment of showing is the bar's paint event, seen through an event filter on
+// the GUI thread. The completion box is closed as soon as it is shown. The jobs'
+// console goes to stdout; the figures go to REPORT as key=value lines.
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/video_converter_app.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The moments at which a poll found the queue empty; the gaps between them are
+// the poll interval as the loaded machine actually kept it. GUI thread only.
+std::vector<Clock::rep> empty_takes;
+// When the poll took each count out of the queue, indexed by count: splits the
+// delay into waiting for a poll and painting. GUI thread only.
+std::vector<Clock::rep> take_times;
+
+// Written by the batch thread, read by the GUI thread after the end marker has
+// come through the queue.
+std::vector<std::atomic<Clock::rep>>* post_times = nullptr;
+std::atomic<Clock::rep> end_marker_posted{0};
+
+// Every paint of the progress bar and the moment the completion box appears;
+// both on the GUI thread only.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QProgressBar* bar) : bar_(bar) {}
+
+    struct Paint {
+        Clock::rep at;
+        int value;
+    };
+    std::vector<Paint> paints;
+    Clock::rep box_shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && event->type() == QEvent::Paint) {
+            paints.push_back({Clock::now().time_since_epoch().count(), bar_->value()});
+        } else if (event->type() == QEvent::Show && box_shown == 0) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                box_shown = Clock::now().time_since_epoch().count();
+                QTimer::singleShot(0, box, &QMessageBox::accept);
+            }
+        }
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
+std::vector<std::string> read_lines(const char* path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+double ms(Clock::rep nanoseconds) {
+    return static_cast<double>(nanoseconds) / 1e6;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+}  // namespace
+
+// ProgressQueue::put(ProgressEvent), renamed by the linker's --wrap option: the
+// engine's calls land here, and the real put is called under its __real_ name.
+extern "C" void real_put(ProgressQueue*,
+                         ProgressEvent) __asm__("__real__ZN13ProgressQueue3putE13ProgressEvent");
+extern "C" void put_and_time(ProgressQueue* queue, ProgressEvent event) __asm__(
+    "__wrap__ZN13ProgressQueue3putE13ProgressEvent");
+
+extern "C" void put_and_time(ProgressQueue* queue, ProgressEvent event) {
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (event.is_end_of_batch()) {
+        end_marker_posted = now;
+    } else if (post_times != nullptr && event.count() < post_times->size()) {
+        (*post_times)[event.count()] = now;
+    }
+    real_put(queue, event);
+}
+
+// ProgressQueue::take(), wrapped the same way; only the GUI thread's poll calls it.
+extern "C" std::optional<ProgressEvent> real_take(ProgressQueue*) __asm__(
+    "__real__ZN13ProgressQueue4takeEv");
+extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) __asm__(
+    "__wrap__ZN13ProgressQueue4takeEv");
+
+extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) {
+    std::optional<ProgressEvent> event = real_take(queue);
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (!event) {
+        empty_takes.push_back(now);
+    } else if (!event->is_end_of_batch() && event->count() < take_times.size()) {
+        take_times[event->count()] = now;
+    }
+    return event;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s LIST REPORT\n", argv[0]);
+        return 2;
+    }
+    const std::vector<std::string> sources = read_lines(argv[1]);
+    const std::string report_path = argv[2];
+    QApplication application(argc, argv);
+    QWidget root;
+    VideoConverterApp app(&root);
+    app.video_files = sources;
+    const std::size_t file_count = app.video_files.size();
+    std::vector<std::atomic<Clock::rep>> posted(file_count + 1);
+    post_times = &posted;
+    take_times.assign(file_count + 1, 0);
+
+    if (app.progress == nullptr || app.convert_button == nullptr) {
+        std::fprintf(stderr, "the window has no progress bar or start button\n");
+        return 1;
+    }
+    PaintRecorder recorder(app.progress);
+    application.installEventFilter(&recorder);
+    root.show();
+    // Started once the window is up, as a user's click would be; the run ends
+    // when the buttons come back after the completion box.
+    QTimer::singleShot(300, &root, [&] { app.start_conversion(); });
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &root, [&] {
+        if (recorder.box_shown != 0 && app.convert_button->isEnabled()) {
+            application.quit();
+        }
+    });
+    watchdog.start(50);
+    // A batch that never ends (no poll, no marker) is a finding, not a hang.
+    QTimer::singleShot(std::chrono::minutes(10), &application, [&] { application.exit(3); });
+    if (application.exec() != 0) {
+        std::fprintf(stderr, "the batch did not end within the time limit\n");
+        return 1;
+    }
+
+    std::vector<double> latencies;
+    std::vector<double> waits_for_poll;
+    int unseen = 0;
+    for (std::size_t count = 1; count <= file_count; ++count) {
+        const Clock::rep post = posted[count].load();
+        auto shown = std::find_if(recorder.paints.begin(), recorder.paints.end(), [&](auto paint) {
+            return paint.at >= post && paint.value >= static_cast<int>(count);
+        });
+        if (post == 0 || shown == recorder.paints.end()) {
+            ++unseen;
+            continue;
+        }
+        latencies.push_back(ms(shown->at - post));
+        waits_for_poll.push_back(ms(take_times[count] - post));
+    }
+    std::vector<double> poll_gaps;
+    for (std::size_t i = 1; i < empty_takes.size(); ++i) {
+        poll_gaps.push_back(ms(empty_takes[i] - empty_takes[i - 1]));
+    }
+
+    std::FILE* report = std::fopen(report_path.c_str(), "w");
+    if (report == nullptr) {
+        std::perror(report_path.c_str());
+        return 2;
+    }
+    std::fprintf(report, "files=%zu\ncounts_measured=%zu\ncounts_never_shown=%d\n", file_count,
+                 latencies.size(), unseen);
+    std::fprintf(report, "latency_median_ms=%.1f\nlatency_p90_ms=%.1f\nlatency_worst_ms=%.1f\n",
+                 percentile(latencies, 0.5), percentile(latencies, 0.9),
+                 percentile(latencies, 1.0));
+    const auto late_polls =
+        std::count_if(poll_gaps.begin(), poll_gaps.end(), [](double gap) { return gap > 150.0; });
+    std::fprintf(report, "wait_for_poll_median_ms=%.1f\nwait_for_poll_worst_ms=%.1f\n",
+                 percentile(waits_for_poll, 0.5), percentile(waits_for_poll, 1.0));
+    std::fprintf(
+        report,
+        "polls=%zu\npoll_gap_median_ms=%.1f\npoll_gap_p99_ms=%.1f\npoll_gap_worst_ms=%.1f\n"
+        "polls_over_150ms=%td\n",
+        empty_takes.size(), percentile(poll_gaps, 0.5), percentile(poll_gaps, 0.99),
+        percentile(poll_gaps, 1.0), late_polls);
+    std::fprintf(
+        report, "box_latency_ms=%.1f\n",
+        recorder.box_shown != 0 ? ms(recorder.box_shown - end_marker_posted.load()) : -1.0);
+    std::fclose(report);
+    return unseen == 0 ? 0 : 1;
+}

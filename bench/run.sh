@@ -1,0 +1,413 @@
+#!/usr/bin/env bash
+# Measures what this program adds on top of the work it cannot avoid: each
+# figure is taken against its floor (ffmpeg run by xargs, a bare Qt window) in
+# the same run, the two sides alternating, and medians are quoted because the
+# machine is shared and noisy.
+#
+#   bench/run.sh                 full run, a few minutes on 2 cores
+#   bench/run.sh --quick         smaller batches and fewer runs, to try the set-up
+#   bench/run.sh [--quick] 2 4   only the figures named (0 to 5)
+#
+# Prints every figure with both sides and their ratio, then a summary table.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+figures=()
+for argument in "$@"; do
+    case $argument in
+    --quick) quick=1 ;;
+    [0-5]) figures+=("$argument") ;;
+    *)
+        echo "usage: $0 [--quick] [figure number...]" >&2
+        exit 2
+        ;;
+    esac
+done
+((${#figures[@]})) || figures=(0 1 2 3 4 5)
+
+if ((quick)); then
+    clip_count=4 clip_seconds=1 real_runs=2
+    dispatch_files=500 dispatch_runs=3
+    scale_files=2000
+    window_runs=3
+    latency_clips=8
+else
+    clip_count=8 clip_seconds=1 real_runs=6
+    dispatch_files=2000 dispatch_runs=3
+    scale_files=10000
+    window_runs=11
+    latency_clips=24
+fi
+
+source scripts/packages.sh
+scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    libx11-dev time
+
+build=build/bench
+echo "Building into $build ..."
+cmake --preset ci -B "$build" >/dev/null
+cmake --build "$build" --target bench_tools -j 2 >"$build.log" 2>&1 || {
+    cat "$build.log"
+    exit 1
+}
+tools=$PWD/$build/bench
+program=$PWD/$build/src/video-converter
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vc-bench.XXXXXX")
+background_pids=()
+cleanup() {
+    local pid
+    for pid in "${background_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The pool follows the processor count: min(6, P - 2), where 0 becomes 4.
+processors=$(nproc)
+pool_size=$((processors - 2))
+((pool_size == 0)) && pool_size=4
+((pool_size > 6)) && pool_size=6
+((pool_size < 1)) && pool_size=1
+
+fake_bin=$work/fake-bin
+mkdir -p "$fake_bin"
+ln -s "$tools/instant_encoder" "$fake_bin/ffmpeg"
+
+# --- helpers -------------------------------------------------------------------
+
+least() { printf '%s\n' "$@" | sort -g | head -1; }
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1}
+        END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}'; }
+value() { sed -n "s/^$2=//p" "$1"; }
+seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'; }
+# Each round runs both sides, the first one first in odd rounds, so that a drift
+# in the machine's load does not always fall on the same side.
+sides_of_round() { (($1 % 2)) && echo "$2 $3" || echo "$3 $2"; }
+
+summary=()
+row() { summary+=("$(printf '%-36s %15s %15s %7s   %s' "$@")"); }
+# figure, program side, floor side, ratio, goal
+compare() {
+    printf '  -> %s: program %s | floor %s | ratio %s (goal %s)\n' "$@"
+    row "$@"
+}
+
+# One vector per source, exactly as a job builds it, without the program name:
+# xargs puts "ffmpeg" in front of every 40 arguments it reads.
+write_vectors() { # list vectors
+    local source
+    while IFS= read -r source; do
+        printf '%s\0' -y -i "$source" -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 \
+            -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k \
+            -vbr on -vf scale=iw:ih:flags=lanczos -progress - -color_primaries bt709 \
+            -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 "${source%.*}.webm"
+    done <"$1" >"$2"
+}
+
+# Runs the batch through this program's engine; prints its wall time.
+program_batch() { # list report console
+    "$tools/batch_driver" "$1" "$2" >"$3" 2>&1 || {
+        echo "batch_driver failed; its report:" >&2
+        cat "$2" >&2
+        exit 1
+    }
+    value "$2" wall_s
+}
+
+# Runs the same vectors with the same parallelism through xargs; prints its
+# wall time and leaves in REPORT the CPU time of xargs and all its encoders.
+xargs_batch() { # vectors log report
+    local start=$EPOCHREALTIME wall
+    /usr/bin/time -f 'total_cpu_s=%U %S' -o "$3" xargs -0 -n 40 -P "$pool_size" ffmpeg <"$1" >"$2" 2>&1
+    wall=$(seconds_since "$start")
+    awk -v wall="$wall" '{split($0, t, /[= ]/); print t[1] "=" t[2] + t[3]} END {print "wall_s=" wall}' \
+        "$3" >"$3.tmp" && mv "$3.tmp" "$3"
+    echo "$wall"
+}
+
+# Checks the console: every source has exactly one result line. Completed and
+# skipped lines name the result, failed and error lines the source.
+check_result_lines() { # list console
+    awk -v list="$1" '
+        function stem(path) { sub(/\.[^.\/]*$/, "", path); return path }
+        function after(text) { return substr($0, index($0, text) + length(text)) }
+        BEGIN {
+            RS = "[\r\n]"
+            while ((getline line < list) > 0) if (line != "") { want[stem(line)] = 1; sources++ }
+        }
+        /Completed: /         { kind["completed"]++; seen[stem(after("Completed: "))]++ }
+        /^Skipped existing: / { kind["skipped"]++; seen[stem(after("Skipped existing: "))]++ }
+        /Failed: /            { kind["failed"]++; seen[stem(after("Failed: "))]++ }
+        /Error processing /   { kind["error"]++; p = after("Error processing ")
+                                seen[stem(substr(p, 1, index(p, ": ") - 1))]++ }
+        END {
+            for (s in want) if (seen[s] == 1) once++; else if (!seen[s]) missing++; else several++
+            for (s in seen) if (!(s in want)) stray++
+            printf "%d sources, %d with exactly one result line, %d with none, %d with several, %d stray",
+                sources, once, missing, several, stray
+            printf " (completed %d, skipped %d, failed %d, error %d)\n",
+                kind["completed"], kind["skipped"], kind["failed"], kind["error"]
+        }' "$2"
+}
+
+make_sources() { # dir count: empty .mp4 files and dir.list naming them
+    mkdir -p "$1"
+    seq -f "$1/source_%05g.mp4" 1 "$2" >"$1.list"
+    xargs touch <"$1.list"
+}
+
+clips=$work/clips
+make_clips() {
+    [[ -s $clips.list ]] && return
+    mkdir -p "$clips"
+    local i
+    for i in $(seq -f '%03g' 1 "$clip_count"); do
+        ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$clip_seconds" \
+            -f lavfi -i "sine=frequency=440:duration=$clip_seconds" \
+            -c:v libx264 -preset ultrafast -c:a aac "$clips/clip_$i.mp4"
+    done
+    ls "$clips"/clip_*.mp4 >"$clips.list"
+}
+
+start_display() {
+    [[ -n ${bench_display:-} ]] && return
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    background_pids+=($!)
+    local _
+    for _ in $(seq 100); do
+        [[ -s $work/display ]] && break
+        sleep 0.1
+    done
+    bench_display=:$(cat "$work/display")
+    # Qt wants a private runtime directory; without one it warns on every start.
+    mkdir -m 700 "$work/runtime"
+    export DISPLAY=$bench_display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+}
+
+# --- figures -------------------------------------------------------------------
+
+figure_0() {
+    echo "== 0. Both sides run the same argument vectors"
+    make_sources "$work/vectors" 20
+    write_vectors "$work/vectors.list" "$work/vectors.args"
+    BENCH_ARGV_LOG=$work/argv.program PATH=$fake_bin:$PATH \
+        program_batch "$work/vectors.list" "$work/vectors.report" "$work/vectors.console" >/dev/null
+    BENCH_ARGV_LOG=$work/argv.xargs PATH=$fake_bin:$PATH \
+        xargs_batch "$work/vectors.args" "$work/vectors.log" "$work/vectors.xargs" >/dev/null
+    local side
+    for side in program xargs; do
+        touch "$work/argv.$side"
+        printf '%s: %s vectors, %s arguments each, digest %s\n' "$side" \
+            "$(wc -l <"$work/argv.$side")" \
+            "$(tr '\0' '\037' <"$work/argv.$side" | awk -F'\037' '{print NF - 1}' | sort -u | paste -sd/)" \
+            "$(tr '\0' '\037' <"$work/argv.$side" | sort | md5sum | cut -c1-12)"
+    done
+    if ! cmp -s <(tr '\0' '\037' <"$work/argv.program" | sort) <(tr '\0' '\037' <"$work/argv.xargs" | sort); then
+        echo "The two sides do not run the same vectors: the comparisons would be unfair." >&2
+        exit 1
+    fi
+}
+
+figure_1() {
+    echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program against xargs -P $pool_size"
+    make_clips
+    write_vectors "$clips.list" "$clips.args"
+    local program_times=() xargs_times=() program_cpu=() xargs_cpu=() own_share=() run side
+    for ((run = 1; run <= real_runs; run++)); do
+        for side in $(sides_of_round "$run" program xargs); do
+            rm -f "$clips"/*.webm
+            if [[ $side == program ]]; then
+                program_times+=("$(program_batch "$clips.list" "$work/real.report" "$work/real.console")")
+                program_cpu+=("$(value "$work/real.report" total_cpu_s)")
+                own_share+=("$(awk -v u="$(value "$work/real.report" cpu_user_s)" \
+                    -v s="$(value "$work/real.report" cpu_sys_s)" \
+                    -v e="$(value "$work/real.report" encoders_cpu_s)" 'BEGIN {printf "%.2f", 100 * (u + s) / e}')")
+            else
+                xargs_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs")")
+                xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
+            fi
+        done
+        echo "round $run: program ${program_times[-1]} s (CPU ${program_cpu[-1]} s)," \
+            "xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s)"
+    done
+    echo "results: $(check_result_lines "$clips.list" "$work/real.console")"
+    local p x
+    p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
+    compare "1 real batch, wall time (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
+    # Load from outside only ever adds time: the best rounds show the sides'
+    # own cost most clearly.
+    p=$(least "${program_times[@]}") x=$(least "${xargs_times[@]}")
+    compare "1 real batch, best round (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    # CPU time, encoders included, hardly depends on what else the machine runs.
+    p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
+    compare "1 real batch, CPU incl. encoders (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    echo "  -> program's own CPU (user + sys, encoders excluded): $(median "${own_share[@]}") % of its encoders' CPU"
+    row "1 program's own CPU (% of encoders')" "$(median "${own_share[@]}")" "" "" "(reported)"
+}
+
+figure_2() {
+    echo "== 2. Dispatch: $dispatch_files files, instant fake encoder, this program against xargs -P $pool_size"
+    make_sources "$work/dispatch" "$dispatch_files"
+    write_vectors "$work/dispatch.list" "$work/dispatch.args"
+    local program_times=() xargs_times=() cpu=() run side
+    for ((run = 1; run <= dispatch_runs; run++)); do
+        for side in $(sides_of_round "$run" program xargs); do
+            if [[ $side == program ]]; then
+                program_times+=("$(PATH=$fake_bin:$PATH program_batch "$work/dispatch.list" \
+                    "$work/dispatch.report" "$work/dispatch.console")")
+                cpu+=("$(value "$work/dispatch.report" cpu_us_per_file)")
+            else
+                xargs_times+=("$(PATH=$fake_bin:$PATH xargs_batch "$work/dispatch.args" \
+                    "$work/dispatch.log" "$work/dispatch.xargs")")
+            fi
+        done
+        echo "round $run: program ${program_times[-1]} s (own CPU ${cpu[-1]} us/file), xargs ${xargs_times[-1]} s"
+    done
+    echo "results: $(check_result_lines "$work/dispatch.list" "$work/dispatch.console")"
+    local p x
+    p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
+    compare "2 dispatch, wall time (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 0.9"
+    echo "  -> program's own CPU (user + sys, children excluded): $(median "${cpu[@]}") us per file"
+    row "2 program's own CPU (us/file)" "$(median "${cpu[@]}")" "" "" "(reported)"
+}
+
+figure_3() {
+    echo "== 3. Scale: $scale_files files, instant fake encoder, every 7th result already there"
+    make_sources "$work/scale" "$scale_files"
+    awk 'NR % 7 == 0 {sub(/\.mp4$/, ".webm"); print}' "$work/scale.list" | xargs touch
+    PATH=$fake_bin:$PATH program_batch "$work/scale.list" "$work/scale.report" "$work/scale.console" >/dev/null
+    local r=$work/scale.report
+    echo "wall $(value "$r" wall_s) s, own CPU $(value "$r" cpu_us_per_file) us/file," \
+        "events 1..n then the marker: $(value "$r" events_in_order)"
+    echo "RSS (KiB): before $(value "$r" rss_before_kib), at file $((scale_files / 10))" \
+        "$(value "$r" rss_at_tenth_kib), after $(value "$r" rss_after_kib), peak $(value "$r" peak_rss_kib)"
+    echo "RSS growth: $(value "$r" rss_growth_b_per_file) bytes per file (largest RSS during the batch" \
+        "$(value "$r" largest_rss_kib) KiB over the idle window, per file);" \
+        "slope from file $((scale_files / 10)) to the end: $(value "$r" rss_slope_b_per_file) bytes per file"
+    echo "open fds: before $(value "$r" fds_before), after $(value "$r" fds_after);" \
+        "threads: before $(value "$r" threads_before), after $(value "$r" threads_after)"
+    echo "child processes: before $(value "$r" children_before), after $(value "$r" children_after)," \
+        "zombies after $(value "$r" zombies_after)"
+    local results
+    results=$(check_result_lines "$work/scale.list" "$work/scale.console")
+    echo "results: $results"
+    row "3 RSS growth (bytes/file)" "$(value "$r" rss_growth_b_per_file)" "" "" "<= 2048"
+    row "3 RSS slope after set-up (bytes/file)" "$(value "$r" rss_slope_b_per_file)" "" "" "(reported)"
+    row "3 peak RSS (KiB)" "$(value "$r" peak_rss_kib)" "" "" "(reported)"
+    row "3 fds, before -> after" "$(value "$r" fds_before) -> $(value "$r" fds_after)" "" "" "unchanged"
+    row "3 children, before -> after" "$(value "$r" children_before) -> $(value "$r" children_after)" \
+        "" "" "unchanged, zombies: $(value "$r" zombies_after)"
+    local words
+    read -ra words <<<"$results"
+    row "3 sources with one result line" "${words[2]} of ${words[0]}" "" "" "every one"
+}
+
+figure_4() {
+    echo "== 4. Window under Xvfb: start to first paint and peak RSS, this program against a bare Qt window"
+    start_display
+    # One unmeasured start each, so that both sides find fonts and libraries cached.
+    "$tools/first_paint_probe" 0 "$program" >/dev/null
+    "$tools/first_paint_probe" 0 "$tools/minimal_window" >/dev/null
+    local paint_program=() paint_minimal=() rss_program=() rss_minimal=() run side
+    for ((run = 1; run <= window_runs; run++)); do
+        for side in $(sides_of_round "$run" program minimal); do
+            if [[ $side == program ]]; then
+                "$tools/first_paint_probe" 300 "$program" >"$work/window.report"
+                paint_program+=("$(value "$work/window.report" first_paint_ms)")
+                rss_program+=("$(value "$work/window.report" peak_rss_kib)")
+            else
+                "$tools/first_paint_probe" 300 "$tools/minimal_window" >"$work/window.report"
+                paint_minimal+=("$(value "$work/window.report" first_paint_ms)")
+                rss_minimal+=("$(value "$work/window.report" peak_rss_kib)")
+            fi
+        done
+        echo "round $run: program ${paint_program[-1]} ms ${rss_program[-1]} KiB," \
+            "bare window ${paint_minimal[-1]} ms ${rss_minimal[-1]} KiB"
+    done
+    local p m
+    p=$(median "${paint_program[@]}") m=$(median "${paint_minimal[@]}")
+    compare "4 start to first paint (ms)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
+    p=$(least "${paint_program[@]}") m=$(least "${paint_minimal[@]}")
+    compare "4 first paint, best round (ms)" "$p" "$m" "$(ratio "$p" "$m")" "(reported)"
+    p=$(median "${rss_program[@]}") m=$(median "${rss_minimal[@]}")
+    compare "4 peak RSS (KiB)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
+}
+
+figure_5() {
+    local extra_encoders=$((6 - pool_size > 0 ? 6 - pool_size : 0))
+    echo "== 5. GUI latency: $latency_clips clips through the window, $pool_size encoders of the" \
+        "pool + $extra_encoders beside it"
+    make_clips
+    start_display
+    local latency=$work/latency i
+    mkdir -p "$latency"
+    for ((i = 1; i <= latency_clips; i++)); do
+        cp "$(sed -n "$(((i - 1) % clip_count + 1))p" "$clips.list")" "$(printf '%s/clip_%03d.mp4' "$latency" "$i")"
+    done
+    ls "$latency"/clip_*.mp4 >"$latency.list"
+    # The pool runs at most pool_size encoders here; the rest of the six run
+    # beside it with the same encoder options, looping a clip, until the batch is over.
+    local load_pids=() pid
+    for ((i = 0; i < extra_encoders; i++)); do
+        ffmpeg -v error -nostdin -stream_loop -1 -i "$clips/clip_001.mp4" -c:v libvpx-vp9 -crf 15 \
+            -b:v 0 -row-mt 1 -cpu-used 2 -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 \
+            -c:a libopus -b:a 192k -vbr on -vf scale=iw:ih:flags=lanczos -auto-alt-ref 0 \
+            -f webm -y /dev/null >/dev/null 2>&1 &
+        load_pids+=($!)
+        background_pids+=($!)
+    done
+    local status=0
+    "$tools/gui_latency_probe" "$latency.list" "$work/latency.report" >"$work/latency.console" \
+        2>"$work/latency.stderr" || status=$?
+    for pid in "${load_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    if ((status != 0)); then
+        echo "gui_latency_probe failed:" >&2
+        cat "$work/latency.report" "$work/latency.stderr" >&2
+        exit 1
+    fi
+    local r=$work/latency.report
+    echo "counts measured: $(value "$r" counts_measured) of $(value "$r" files)," \
+        "never shown: $(value "$r" counts_never_shown)"
+    echo "results: $(check_result_lines "$latency.list" "$work/latency.console")"
+    echo "poll interval as kept: median $(value "$r" poll_gap_median_ms) ms," \
+        "99th percentile $(value "$r" poll_gap_p99_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
+        "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls came more than 150 ms after the last"
+    echo "count posted -> taken by a poll: median $(value "$r" wait_for_poll_median_ms) ms," \
+        "worst $(value "$r" wait_for_poll_worst_ms) ms"
+    echo "count posted -> bar painted: median $(value "$r" latency_median_ms) ms," \
+        "90th percentile $(value "$r" latency_p90_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
+        "end marker posted -> box shown: $(value "$r" box_latency_ms) ms"
+    row "5 count -> bar, median (ms)" "$(value "$r" latency_median_ms)" "" "" "near the 100 ms poll"
+    row "5 count -> bar, worst (ms)" "$(value "$r" latency_worst_ms)" "" "" "near the 100 ms poll"
+}
+
+# --- run -----------------------------------------------------------------------
+
+echo
+echo "== Machine"
+echo "processors: $processors, pool size: $pool_size"
+echo "cpu: $(lscpu | sed -n 's/^Model name: *//p')"
+echo "kernel: $(uname -sr)"
+echo "ffmpeg: $(ffmpeg -version | head -1)"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+for figure in "${figures[@]}"; do
+    echo
+    "figure_$figure"
+done
+
+echo
+echo "== Summary (medians; the floor is xargs for 1 and 2, the bare Qt window for 4)"
+printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
+printf '%s\n' "${summary[@]}"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -6,4 +6,4 @@ source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release --target video-converter
-exec build/release/video-converter
+exec build/release/src/video-converter

@@ -17,5 +17,7 @@ for preset in ci asan tsan; do
         # Needs the ci build's compile_commands.json.
         echo "=== style ==="
         scripts/check-style.sh "build/$preset"
+        echo "=== run command ==="
+        scripts/check-run-command.sh
     fi
 done

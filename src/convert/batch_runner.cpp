@@ -1,13 +1,12 @@
 #include "convert/batch_runner.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 
+#include "convert/console.h"
 #include "convert/output_path.h"
 #include "convert/worker_pool.h"
 
@@ -16,17 +15,9 @@ namespace {
 // Best effort: standard error is the last place left to tell anyone, so a
 // failure to write it is not reported further.
 void report_on_standard_error(const std::string& text) {
-    const std::string line = text + "\n";
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        written += static_cast<std::size_t>(n);
+    try {
+        Console::standard_error().write_line(text + "\n");
+    } catch (const std::system_error&) {
     }
 }
 

@@ -10,6 +10,11 @@ Console& Console::standard_output() {
     return console;
 }
 
+Console& Console::standard_error() {
+    static Console console(STDERR_FILENO);
+    return console;
+}
+
 void Console::write_line(std::string_view line) {
     // Held across partial writes: a long line to a pipe may be taken in
     // several pieces, and no other job's line may slip in between them.

@@ -14,6 +14,8 @@ public:
 
     // The process's standard output, shared by every job.
     static Console& standard_output();
+    // The process's standard error, for what goes wrong outside any one job.
+    static Console& standard_error();
 
     // Throws std::system_error (generic category) when the file cannot be
     // written, e.g. EPIPE once the reading end of a pipe is gone.

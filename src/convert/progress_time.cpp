@@ -10,9 +10,6 @@ std::optional<std::string> progress_time(std::string_view line) {
         return std::nullopt;
     }
     const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    if (!text.contains(QLatin1String("out_time="))) {
-        return std::nullopt;
-    }
     // The piece after the first "=" up to the next one, whatever precedes the
     // key: "x=1 out_time=2" shows "1 out_time". Values such as "N/A" or a
     // negative time are shown as they come.

@@ -9,9 +9,10 @@ const QColor kForeground(0xff, 0xff, 0xff);
 const QColor kActiveBackground(0x73, 0x73, 0x73);
 const QColor kDisabledForeground(0x61, 0x61, 0x61);
 const QColor kSelectionBackground(0x28, 0x28, 0x28);
+const QColor kButtonBackground(0x3c, 0x3c, 0x3c);
 // Text fields and lists (in the file dialog) must stand apart from the
 // selection colour, which is darker than the window.
-const QColor kFieldBackground(0x3c, 0x3c, 0x3c);
+const QColor kFieldBackground = kButtonBackground;
 
 }  // namespace
 
@@ -37,10 +38,11 @@ QPalette dark_palette() {
 QString button_style_sheet() {
     // The focus ring takes the foreground colour, an unfocused one the window's.
     return QStringLiteral(
-               "QPushButton { background-color: #3c3c3c; color: #ffffff;"
-               " border: 1px solid #2d2d2d; padding: 4px 12px; }"
-               "QPushButton:focus { border-color: #ffffff; }"
-               "QPushButton:enabled:hover, QPushButton:pressed { background-color: %1; }"
-               "QPushButton:disabled { color: %2; }")
-        .arg(kActiveBackground.name(), kDisabledForeground.name());
+               "QPushButton { background-color: %1; color: %2;"
+               " border: 1px solid %3; padding: 4px 12px; }"
+               "QPushButton:focus { border-color: %2; }"
+               "QPushButton:enabled:hover, QPushButton:pressed { background-color: %4; }"
+               "QPushButton:disabled { color: %5; }")
+        .arg(kButtonBackground.name(), kForeground.name(), kBackground.name(),
+             kActiveBackground.name(), kDisabledForeground.name());
 }

@@ -24,6 +24,7 @@
 
 #include "app/video_converter_app.h"
 #include "process_snapshot.h"
+#include "source_list.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 double cpu_seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-std::vector<std::string> read_lines(const char* path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
 }
 
 }  // namespace
@@ -59,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication application(qt_argc, qt_argv);
     QWidget root;
     VideoConverterApp app(&root);
-    app.video_files = read_lines(argv[1]);
+    app.video_files = read_source_list(argv[1]);
     const std::size_t file_count = app.video_files.size();
     const pid_t self = getpid();
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/video_converter_app.h"
+#include "source_list.h"
 
 namespace {
 
@@ -72,17 +73,6 @@ protected:
 private:
     QProgressBar* bar_;
 };
-
-std::vector<std::string> read_lines(const char* path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
 
 double ms(Clock::rep nanoseconds) {
     return static_cast<double>(nanoseconds) / 1e6;
@@ -138,7 +128,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s LIST REPORT\n", argv[0]);
         return 2;
     }
-    const std::vector<std::string> sources = read_lines(argv[1]);
+    const std::vector<std::string> sources = read_source_list(argv[1]);
     const std::string report_path = argv[2];
     QApplication application(argc, argv);
     QWidget root;

@@ -41,6 +41,7 @@ else
 fi
 
 source scripts/packages.sh
+source scripts/x_display.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     libx11-dev time
 
@@ -178,14 +179,9 @@ make_clips() {
 
 start_display() {
     [[ -n ${bench_display:-} ]] && return
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    background_pids+=($!)
-    local _
-    for _ in $(seq 100); do
-        [[ -s $work/display ]] && break
-        sleep 0.1
-    done
-    bench_display=:$(cat "$work/display")
+    start_x_display "$work" 1280x1024x24
+    background_pids+=("$x_display_pid")
+    bench_display=$DISPLAY
     # Qt wants a private runtime directory; without one it warns on every start.
     mkdir -m 700 "$work/runtime"
     export DISPLAY=$bench_display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime

@@ -12,7 +12,8 @@ version=$2
 title="视频转换器"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+x_display_pid=
+trap 'kill $x_display_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
 failures=0
 fail() {
@@ -89,25 +90,27 @@ fi
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
-if ! (cd "$work" && xvfb-run -a -s "-screen 0 800x600x24" bash -c '
-        program=$1 title=$2
-        "$program" >program.log 2>&1 &
-        pid=$!
-        shown=1
-        for _ in $(seq 100); do
-            if xwininfo -name "$title" 2>/dev/null | grep -q "Map State: IsViewable"; then
-                shown=0
-                break
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.2
-        done
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-        exit "$shown"
-    ' window-check "$program" "$title"); then
-    fail "the unpacked program showed no window titled $title within 20 s; its output:"
-    cat "$work/program.log" >&2 || true
+source "$(dirname "$0")/../../scripts/x_display.sh"
+if start_x_display "$work" 800x600x24; then
+    (cd "$work" && exec "$program" >program.log 2>&1) &
+    pid=$!
+    shown=no
+    for _ in $(seq 100); do
+        if viewable_window_id "$title" >/dev/null; then
+            shown=yes
+            break
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [[ $shown != yes ]]; then
+        fail "the unpacked program showed no window titled $title within 20 s; its output:"
+        cat "$work/program.log" >&2 || true
+    fi
+else
+    fail "no X display for the unpacked program"
 fi
 
 if ((failures > 0)); then

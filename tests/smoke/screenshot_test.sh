@@ -12,16 +12,9 @@ trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Xvfb picks a free display itself and names it once it accepts clients;
-# xvfb-run -a can lose a race for the same display to another run.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
+source "$(dirname "$0")/../../scripts/x_display.sh"
+start_x_display "$work" 640x480x24 || fail "Xvfb did not start"
+pids+=("$x_display_pid")
 
 "$program" </dev/null &
 pid=$!

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What became of one source of a batch.
+enum class JobResult {
+    converted,    // the result was written and published whole
+    skipped,      // something already stood at the result's path
+    failed,       // ffmpeg ran and did not succeed (exit status or signal)
+    error,        // ffmpeg could not be run, or the run could not be followed
+    not_started,  // the batch was stopped before this source's turn
+};
+
+struct JobOutcome {
+    JobResult result = JobResult::not_started;
+    std::string input_path;
+    std::string output_path;
+    // For failed and error: why, in English, as specific as the console line
+    // (e.g. "[Errno 2] No such file or directory: 'ffmpeg'", "ffmpeg exited with
+    // status 1"); empty otherwise.
+    std::string reason;
+};
+
+// One per source, in selection order.
+using BatchOutcomes = std::vector<JobOutcome>;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <optional>
 #include <system_error>
@@ -12,35 +11,22 @@
 #include "convert/line_splitter.h"
 #include "convert/output_path.h"
 #include "convert/progress_time.h"
+#include "convert/staged_result.h"
 
 namespace {
 
-struct ExistingOutput {
-    // Something we can reach (a link is followed): the source is skipped.
-    bool reachable = false;
-    // Anything at all, a dangling link included: never ours to remove.
-    bool occupied = false;
-};
+enum class ResultPath { free, taken, dangling_link };
 
-ExistingOutput examine_output(const std::string& output_path) {
+// A link is followed: what it leads to is what a user would open. A path that
+// cannot be examined counts as free; creating the staged file beside it then
+// tells what is wrong.
+ResultPath examine(const std::string& output_path) {
     struct stat status;
     if (::stat(output_path.c_str(), &status) == 0) {
-        return {true, true};
+        return ResultPath::taken;
     }
-    return {false, ::lstat(output_path.c_str(), &status) == 0};
-}
-
-// A partial result must not survive a failed run: every later batch would skip
-// its source as if it had been converted. Only a regular file can be ffmpeg's
-// work, and only if nothing was there before the job looked.
-void remove_partial_result(const std::string& output_path, const ExistingOutput& before) {
-    if (before.occupied) {
-        return;
-    }
-    struct stat status;
-    if (::lstat(output_path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        ::unlink(output_path.c_str());
-    }
+    return ::lstat(output_path.c_str(), &status) == 0 ? ResultPath::dangling_link
+                                                      : ResultPath::free;
 }
 
 std::string errno_text(const std::error_code& code) {
@@ -54,8 +40,11 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
-std::string error_line(const std::string& input_path, const std::string& error_text) {
-    return "\n\u26A0\uFE0F Error processing " + input_path + ": " + error_text + "\n";
+std::string describe_wait_status(int status) {
+    if (WIFSIGNALED(status)) {
+        return "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
 bool exited_with_success(int wait_status) {
@@ -77,57 +66,121 @@ void show_progress(EncoderProcess& encoder, const std::string& input_path, const
     splitter.finish(on_line);
 }
 
-// Nothing is started once the encoders were stopped, or when the start fails
-// (which is reported here).
+// Nothing is started once the encoders were stopped; a failed start is
+// described in `error`, as the program's lookup on PATH saw it.
 std::optional<EncoderProcess> start_encoder(const std::vector<std::string>& command,
-                                            const std::string& input_path, const PrintLine& print,
-                                            RunningEncoders& encoders) {
+                                            RunningEncoders& encoders, std::string& error) {
     try {
         return encoders.start(command);
-    } catch (const std::system_error& error) {
-        print(error_line(input_path, errno_text(error.code()) + ": '" + command.front() + "'"));
+    } catch (const std::system_error& failure) {
+        error = errno_text(failure.code()) + ": '" + command.front() + "'";
         return std::nullopt;
+    }
+}
+
+class Job {
+public:
+    Job(const std::string& input_path, const PrintLine& print)
+        : print_(print)
+        , outcome_{JobResult::not_started, input_path, output_path_for(input_path), {}} {}
+
+    JobOutcome skipped() {
+        print_("Skipped existing: " + outcome_.output_path + "\n");
+        return settle(JobResult::skipped, {});
+    }
+    JobOutcome completed() {
+        print_("\n\u2705 Completed: " + outcome_.output_path + "\n");
+        return settle(JobResult::converted, {});
+    }
+    JobOutcome failed(const std::string& reason) {
+        print_("\n\u274C Failed: " + outcome_.input_path + "\n");
+        return settle(JobResult::failed, reason);
+    }
+    JobOutcome error(const std::string& reason) {
+        print_("\n\u26A0\uFE0F Error processing " + outcome_.input_path + ": " + reason + "\n");
+        return settle(JobResult::error, reason);
+    }
+    JobOutcome not_started() { return outcome_; }
+
+    const std::string& input_path() const { return outcome_.input_path; }
+    const std::string& output_path() const { return outcome_.output_path; }
+    const PrintLine& print() const { return print_; }
+
+private:
+    JobOutcome settle(JobResult result, std::string reason) {
+        outcome_.result = result;
+        outcome_.reason = std::move(reason);
+        return outcome_;
+    }
+
+    const PrintLine& print_;
+    JobOutcome outcome_;
+};
+
+// Runs the encoder into the staged file and publishes it on success. Every
+// path out of here has removed the staged file unless it was published, and
+// that before the line that reports it.
+JobOutcome encode(Job& job, StagedResult& staged, RunningEncoders& encoders) {
+    const std::vector<std::string> command = encoder_command(job.input_path(), staged.path());
+    std::string start_error;
+    std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
+    if (!start_error.empty()) {
+        staged.discard();
+        return job.error(start_error);
+    }
+    if (!encoder) {
+        return job.not_started();
+    }
+
+    bool published = false;
+    try {
+        show_progress(*encoder, job.input_path(), job.print());
+        const int status = encoder->wait();
+        if (!exited_with_success(status)) {
+            staged.discard();
+            return job.failed(describe_wait_status(status));
+        }
+        if (staged.publish() == StagedResult::Publication::result_path_taken) {
+            return job.skipped();
+        }
+        published = true;
+        return job.completed();
+    } catch (const std::exception& error) {
+        encoder->kill_and_reap();
+        if (!published) {
+            staged.discard();
+        }
+        return job.error(describe(error));
     }
 }
 
 }  // namespace
 
-void run_transcode_job(const std::string& input_path, const PrintLine& print,
-                       RunningEncoders& encoders) {
+JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
+                             RunningEncoders& encoders) {
+    Job job(input_path, print);
     if (encoders.stopped()) {
-        return;
+        return job.not_started();
     }
-    const std::string output_path = output_path_for(input_path);
     // Checked when the job begins, not when the batch does, so that a job that
     // waited in the pool sees results written meanwhile.
-    const ExistingOutput before = examine_output(output_path);
-    if (before.reachable) {
-        print("Skipped existing: " + output_path + "\n");
-        return;
+    remove_abandoned_staged_results(job.output_path());
+    switch (examine(job.output_path())) {
+        case ResultPath::taken:
+            return job.skipped();
+        case ResultPath::dangling_link:
+            // Writing through it would create a file wherever it points.
+            return job.error("the result's path is a broken symbolic link: '" + job.output_path() +
+                             "'");
+        case ResultPath::free:
+            break;
     }
 
-    std::optional<EncoderProcess> encoder =
-        start_encoder(encoder_command(input_path, output_path), input_path, print, encoders);
-    if (!encoder) {
-        return;
-    }
-
-    bool completed = false;
+    std::optional<StagedResult> staged;
     try {
-        show_progress(*encoder, input_path, print);
-        completed = exited_with_success(encoder->wait());
-        if (completed) {
-            print("\n\u2705 Completed: " + output_path + "\n");
-        } else {
-            remove_partial_result(output_path, before);
-            print("\n\u274C Failed: " + input_path + "\n");
-        }
-    } catch (const std::exception& error) {
-        // The error line comes last, once nothing of this run is left behind.
-        encoder->kill_and_reap();
-        if (!completed) {
-            remove_partial_result(output_path, before);
-        }
-        print(error_line(input_path, describe(error)));
+        staged.emplace(StagedResult::create(job.output_path()));
+    } catch (const std::system_error& error) {
+        return job.error(errno_text(error.code()) + ": '" + job.output_path() + "'");
     }
+    return encode(job, *staged, encoders);
 }

@@ -1,5 +1,8 @@
 // The batch runner driving real jobs against the fake ffmpeg.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -97,6 +100,63 @@ TEST_F(BatchConversion, RunsToTheEndWithoutAnyEncoder) {
                          "\n\u26A0\uFE0F Error processing " + files[1] +
                              ": [Errno 2] No such file or directory: 'ffmpeg'\n",
                      }));
+}
+
+// What a crash, the out-of-memory killer or a power cut does: the whole
+// process group dies mid-batch. No result path may then hold a partial file,
+// and the next batch converts every unfinished source and clears what the
+// dead run left.
+TEST_F(BatchConversion, ASecondBatchRecoversFromAKilledOne) {
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        const std::string script =
+            name == "a" ? "write-output\n"
+                        : "write-output\ntouch started-" + name + "\nwait-for release\n";
+        files.push_back(source(name + ".mp4", script));
+    }
+    const pid_t batch = ::fork();
+    ASSERT_GE(batch, 0);
+    if (batch == 0) {
+        ::setpgid(0, 0);
+        run_jobs(files, 4);
+        ::_exit(0);
+    }
+    bool all_started = true;
+    for (const char* name : {"b", "c", "d", "e"}) {
+        all_started = wait_for_file(in_dir(std::string("started-") + name)) && all_started;
+    }
+    ::kill(-batch, SIGKILL);
+    ::kill(batch, SIGKILL);
+    int status = 0;
+    ::waitpid(batch, &status, 0);
+    ASSERT_TRUE(all_started);
+
+    const auto hidden_names = [&] {
+        std::vector<std::string> hidden;
+        for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".")) {
+                hidden.push_back(name);
+            }
+        }
+        return hidden;
+    };
+    EXPECT_EQ(hidden_names().size(), 4U) << "one staged file per interrupted encoder";
+    for (const char* name : {"b", "c", "d", "e", "f"}) {
+        EXPECT_FALSE(occupied(in_dir(std::string(name) + ".webm"))) << name;
+    }
+
+    std::ofstream(in_dir("release")).flush();
+    auto lines = run_jobs(files, 4);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected = {"Skipped existing: " + in_dir("a.webm") + "\n"};
+    for (const char* name : {"b", "c", "d", "e", "f"}) {
+        expected.push_back("\n\u2705 Completed: " + in_dir(std::string(name) + ".webm") + "\n");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(hidden_names(), std::vector<std::string>());
 }
 
 }  // namespace

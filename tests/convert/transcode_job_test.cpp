@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <system_error>
 #include <thread>
 
+#include "convert/staged_result.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {
@@ -34,25 +39,162 @@ std::vector<std::string> run_job(const std::string& input_path) {
     return run_job(input_path, encoders);
 }
 
-// Whatever does not end with status 0 leaves no file behind that a later batch
-// would take for a finished conversion.
-TEST_F(TranscodeJob, PrintsOneResultLineAndKeepsOnlyCompletedResults) {
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Makes a folder refuse new files, even to root (which ignores permissions):
+// immutable where the file system allows it, else read-only.
+bool make_unwritable(const std::string& folder, bool unwritable) {
+    if (::geteuid() != 0) {
+        return ::chmod(folder.c_str(), unwritable ? 0555 : 0755) == 0;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = unwritable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// What stands at the result's path and in its folder after each kind of end:
+// only a whole conversion is ever published, nothing that was there before is
+// replaced, written through or removed, and no staged file outlives its run
+// unless a live run holds it.
+TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
+    enum class Line { completed, failed, skipped, error };
     struct Case {
-        const char* script;
-        bool completed;
+        const char* name;
+        std::string script;
+        std::function<void(const std::string& folder)> prepare;
+        bool stop_mid_run;
+        Line line;
+        std::set<std::string> left;
+        std::string result;  // what clip.webm holds afterwards, if a file
     };
-    const Case cases[] = {
-        {"write-output\n", true},          {"write-output\nexit 3\n", false},  {"exit 1\n", false},
-        {"write-output\nkill 9\n", false}, {"write-output\nkill 15\n", false},
+    const std::string flag = scratch() + "/encoder-ran";
+    const std::string written = "not really a webm\n";
+    const std::string stale = ".clip.webm.partial-0.webm";
+    int held_lock = -1;
+    const std::vector<Case> cases = {
+        {"success",
+         "write-output\n",
+         {},
+         false,
+         Line::completed,
+         {"clip.mp4", "clip.webm"},
+         written},
+        {"non-zero exit", "write-output\nexit 3\n", {}, false, Line::failed, {"clip.mp4"}, ""},
+        {"killed by a signal", "write-output\nkill 9\n", {}, false, Line::failed, {"clip.mp4"}, ""},
+        {"stop mid-run",
+         "write-output\ntouch " + flag + "\nwait-for never\n",
+         {},
+         true,
+         Line::failed,
+         {"clip.mp4"},
+         ""},
+        {"a result appears mid-run",
+         "write-output\ntouch clip.webm\n",
+         {},
+         false,
+         Line::skipped,
+         {"clip.mp4", "clip.webm"},
+         ""},
+        {"a dangling link",
+         "touch " + flag + "\nwrite-output\n",
+         [](const std::string& folder) {
+             std::filesystem::create_symlink("missing", folder + "/clip.webm");
+         },
+         false,
+         Line::error,
+         {"clip.mp4", "clip.webm"},
+         ""},
+        {"an unwritable folder",
+         "touch " + flag + "\nwrite-output\n",
+         [](const std::string& folder) { ASSERT_TRUE(make_unwritable(folder, true)); },
+         false,
+         Line::error,
+         {"clip.mp4"},
+         ""},
+        {"a staged file left by a dead run",
+         "write-output\n",
+         [&](const std::string& folder) { std::ofstream(folder + "/" + stale) << "stale"; },
+         false,
+         Line::completed,
+         {"clip.mp4", "clip.webm"},
+         written},
+        {"a staged file held by a live run",
+         "write-output\n",
+         [&](const std::string& folder) {
+             std::ofstream(folder + "/" + stale) << "live";
+             held_lock = ::open((folder + "/" + stale).c_str(), O_RDONLY);
+             ASSERT_EQ(::flock(held_lock, LOCK_EX), 0);
+         },
+         false,
+         Line::completed,
+         {"clip.mp4", "clip.webm", stale},
+         written},
     };
+    int row = 0;
     for (const Case& c : cases) {
-        const std::string input = source("clip.mp4", c.script);
-        const std::string output = in_dir("clip.webm");
-        const std::vector<std::string> expected = {c.completed ? kCompleted + output + "\n"
-                                                               : kFailed + input + "\n"};
-        EXPECT_EQ(run_job(input), expected) << c.script;
-        EXPECT_EQ(occupied(output), c.completed) << c.script;
-        std::filesystem::remove(output);
+        SCOPED_TRACE(c.name);
+        const std::string folder = in_dir(std::to_string(row++));
+        std::filesystem::create_directory(folder);
+        const std::string input = folder + "/clip.mp4";
+        const std::string output = folder + "/clip.webm";
+        std::ofstream(input) << c.script;
+        std::filesystem::remove(flag);
+        if (c.prepare) {
+            c.prepare(folder);
+        }
+
+        RunningEncoders encoders;
+        Recorder recorder;
+        std::thread stopper;
+        if (c.stop_mid_run) {
+            stopper = std::thread([&] {
+                EXPECT_TRUE(wait_for_file(flag));
+                encoders.stop_all();
+            });
+        }
+        run_transcode_job(input, recorder.printer(), encoders);
+        if (stopper.joinable()) {
+            stopper.join();
+        }
+        make_unwritable(folder, false);
+        ::close(std::exchange(held_lock, -1));
+
+        const std::vector<std::string> lines = recorder.lines();
+        ASSERT_EQ(lines.size(), 1U);
+        switch (c.line) {
+            case Line::completed:
+                EXPECT_EQ(lines[0], kCompleted + output + "\n");
+                break;
+            case Line::failed:
+                EXPECT_EQ(lines[0], kFailed + input + "\n");
+                break;
+            case Line::skipped:
+                EXPECT_EQ(lines[0], "Skipped existing: " + output + "\n");
+                break;
+            case Line::error:
+                EXPECT_TRUE(lines[0].starts_with(kError + input + ": ")) << lines[0];
+                EXPECT_FALSE(occupied(flag)) << "no encoder may run";
+                break;
+        }
+        EXPECT_EQ(names_in(folder), c.left);
+        if (!c.result.empty()) {
+            EXPECT_EQ(contents(output), c.result);
+        }
     }
 }
 
@@ -125,16 +267,6 @@ TEST_F(TranscodeJob, SkipsWhateverExistsAtTheResultPath) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "kept");
 }
 
-// A dangling link counts as nothing there, so the encoder runs; but the link
-// was there before the job, so a failure must not remove it.
-TEST_F(TranscodeJob, RunsPastADanglingLinkAndNeverRemovesIt) {
-    std::filesystem::create_symlink("missing-target", in_dir("clip.webm"));
-    const std::string input = source("clip.mp4", "touch encoder-ran\nexit 3\n");
-    EXPECT_EQ(run_job(input), std::vector<std::string>{kFailed + input + "\n"});
-    EXPECT_TRUE(occupied(in_dir("encoder-ran")));
-    EXPECT_TRUE(std::filesystem::is_symlink(in_dir("clip.webm")));
-}
-
 TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
     const std::string input = source("clip.mp4",
                                      "print ffmpeg version 5.1\n"
@@ -173,6 +305,15 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorUnchangedForHostilePaths) {
         "\u89c6\u9891 \u6d4b\u8bd5.flv",
         "latin1-\xe9\xff\xfe.m4v",
         "-y.mp4",
+        // Long enough that the staged file's name must be shortened.
+        std::string(240, 'x') + ".mkv",
+        [] {
+            std::string name;
+            for (int i = 0; i < 80; ++i) {
+                name += "\u89c6";
+            }
+            return name + ".mp4";
+        }(),
     };
     std::filesystem::create_directory(in_dir("-v"));
     for (const std::string& name : names) {
@@ -201,7 +342,7 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorUnchangedForHostilePaths) {
             "-colorspace", "bt709",
             "-color_trc", "bt709",
             "-auto-alt-ref", "0",
-            output,
+            staged_result_path(output, 0),
         };
         // clang-format on
         EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + output + "\n"});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/terminal_modes.h"
+#include "convert/job_outcome.h"
 #include "convert/progress_queue.h"
 #include "convert/running_encoders.h"
 
@@ -41,7 +42,7 @@ public:
 
     // Batch thread and worker threads.
     void run_conversion();
-    void convert_to_webm(const std::string& input_path);
+    JobOutcome convert_to_webm(const std::string& input_path);
 
     // Any thread: no further encoder starts, running ones are sent SIGTERM.
     void stop_conversion();

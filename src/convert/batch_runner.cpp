@@ -21,22 +21,33 @@ void report_on_standard_error(const std::string& text) {
     }
 }
 
+JobOutcome unexpected_error(const std::string& input_path, const std::string& what) {
+    const std::string reason = "Unexpected error" + (what.empty() ? "" : ": " + what);
+    report_on_standard_error("Unexpected error while converting " + input_path +
+                             (what.empty() ? "" : ": " + what));
+    return {JobResult::error, input_path, output_path_for(input_path), reason};
+}
+
 // A job that throws must neither stop the batch nor lose its count.
-void run_guarded(const ConversionJob& job, const std::string& input_path) {
+JobOutcome run_guarded(const ConversionJob& job, const std::string& input_path) {
     try {
-        job(input_path);
+        return job(input_path);
     } catch (const std::exception& error) {
-        report_on_standard_error("Unexpected error while converting " + input_path + ": " +
-                                 error.what());
+        return unexpected_error(input_path, error.what());
     } catch (...) {
-        report_on_standard_error("Unexpected error while converting " + input_path);
+        return unexpected_error(input_path, "");
     }
 }
 
 }  // namespace
 
 void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_count,
-               const ConversionJob& job, ProgressQueue& progress) {
+               const ConversionJob& job, ProgressQueue& progress, BatchOutcomes& outcomes) {
+    // Each slot is written by its own job only, and read once all have ended.
+    BatchOutcomes collected;
+    for (const std::string& input_path : input_paths) {
+        collected.push_back({JobResult::not_started, input_path, output_path_for(input_path), {}});
+    }
     try {
         // Each job signals its own end: waiting on the pool's own futures could
         // run a still-queued job on this thread, one more than the pool allows.
@@ -61,11 +72,12 @@ void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_c
             } else {
                 last_job_for_output.emplace(key, i);
             }
-            pool.submit([&job, &input_path = input_paths[i], &ended = ended[i], predecessor] {
+            pool.submit([&job, &input_path = input_paths[i], &ended = ended[i],
+                         &outcome = collected[i], predecessor] {
                 if (predecessor) {
                     predecessor->wait();
                 }
-                run_guarded(job, input_path);
+                outcome = run_guarded(job, input_path);
                 ended.set_value();
             });
         }
@@ -78,5 +90,6 @@ void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_c
     } catch (const std::exception& error) {
         report_on_standard_error(std::string("Conversion batch stopped early: ") + error.what());
     }
+    outcomes = std::move(collected);
     progress.put(ProgressEvent::end_of_batch());
 }

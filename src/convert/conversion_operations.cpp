@@ -9,13 +9,15 @@
 void VideoConverterApp::run_conversion() {
     // Read once: the batch works on the selection as it was when it started.
     const std::vector<std::string> input_paths = video_files;
+    BatchOutcomes outcomes;
     run_batch(
         input_paths, pool_size(logical_processors()),
-        [this](const std::string& input_path) { convert_to_webm(input_path); }, progress_queue);
+        [this](const std::string& input_path) { return convert_to_webm(input_path); },
+        progress_queue, outcomes);
 }
 
-void VideoConverterApp::convert_to_webm(const std::string& input_path) {
-    run_transcode_job(
+JobOutcome VideoConverterApp::convert_to_webm(const std::string& input_path) {
+    return run_transcode_job(
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
         running_encoders);
 }

@@ -20,10 +20,13 @@ std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::si
     Recorder recorder;
     RunningEncoders encoders;
     ProgressQueue queue;
+    BatchOutcomes outcomes;
     run_batch(
         files, workers,
-        [&](const std::string& file) { run_transcode_job(file, recorder.printer(), encoders); },
-        queue);
+        [&](const std::string& file) {
+            return run_transcode_job(file, recorder.printer(), encoders);
+        },
+        queue, outcomes);
     std::size_t events = 0;
     while (auto event = queue.take()) {
         ++events;

@@ -73,9 +73,16 @@ TEST(PoolSize, FollowsTheProcessorTable) {
 
 TEST(BatchRunner, EmptySelectionPostsOnlyTheMarker) {
     ProgressQueue queue;
+    BatchOutcomes outcomes{JobOutcome{}};
     run_batch(
-        {}, 4, [](const std::string&) { FAIL() << "no job expected"; }, queue);
+        {}, 4,
+        [](const std::string&) {
+            ADD_FAILURE() << "no job expected";
+            return JobOutcome{};
+        },
+        queue, outcomes);
     expect_counts_then_marker(queue, 0);
+    EXPECT_TRUE(outcomes.empty());
 }
 
 // The first `expected` jobs hold until that many run at once, so a pool that
@@ -95,6 +102,7 @@ TEST(BatchRunner, RunsAsManyJobsAtOnceAsThePoolSizeAllowsInSelectionOrder) {
         bool first_wave_met = true;
 
         ProgressQueue queue;
+        BatchOutcomes outcomes;
         run_batch(
             files, expected,
             [&](const std::string& file) {
@@ -111,8 +119,9 @@ TEST(BatchRunner, RunsAsManyJobsAtOnceAsThePoolSizeAllowsInSelectionOrder) {
                     lock.lock();
                 }
                 --live;
+                return JobOutcome{};
             },
-            queue);
+            queue, outcomes);
 
         EXPECT_TRUE(first_wave_met) << "processors " << processors.value_or(0);
         EXPECT_EQ(peak, expected) << "processors " << processors.value_or(0);
@@ -135,6 +144,7 @@ TEST(BatchRunner, PostsCountsInSelectionOrderWhenJobsEndOutOfOrder) {
     std::promise<void> second_ended;
 
     ProgressQueue queue;
+    BatchOutcomes outcomes;
     std::thread batch([&] {
         run_batch(
             files, 4,
@@ -143,8 +153,9 @@ TEST(BatchRunner, PostsCountsInSelectionOrderWhenJobsEndOutOfOrder) {
                 if (file == files[1]) {
                     second_ended.set_value();
                 }
+                return JobOutcome{};
             },
-            queue);
+            queue, outcomes);
     });
     std::set<std::string> unreleased(files.begin(), files.end());
     auto let_end = [&](const std::string& file) {
@@ -214,12 +225,14 @@ private:
 };
 
 // An error escaping a job is told on standard error, and the batch goes on as
-// if that file had finished: every count and the marker still come.
+// if that file had finished: every count and the marker still come, and each
+// file's outcome, the escaped errors included, is there in selection order.
 TEST(BatchRunner, ReportsAnEscapingErrorAndCarriesOn) {
     const auto files = file_names(4);
     std::vector<std::string> ran;
     std::mutex mutex;
     ProgressQueue queue;
+    BatchOutcomes outcomes;
     CapturedStandardError standard_error;
     run_batch(
         files, 1,
@@ -234,14 +247,25 @@ TEST(BatchRunner, ReportsAnEscapingErrorAndCarriesOn) {
             if (file == files[2]) {
                 throw 42;
             }
+            return JobOutcome{JobResult::converted, file, "out-" + file, {}};
         },
-        queue);
+        queue, outcomes);
     EXPECT_EQ(standard_error.text(), "Unexpected error while converting " + files[1] +
                                          ": console gone\n"
                                          "Unexpected error while converting " +
                                          files[2] + "\n");
     EXPECT_EQ(ran, files);
     expect_counts_then_marker(queue, files.size());
+
+    ASSERT_EQ(outcomes.size(), files.size());
+    const JobResult results[] = {JobResult::converted, JobResult::error, JobResult::error,
+                                 JobResult::converted};
+    const char* reasons[] = {"", "Unexpected error: console gone", "Unexpected error", ""};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(outcomes[i].input_path, files[i]);
+        EXPECT_EQ(outcomes[i].result, results[i]) << i;
+        EXPECT_EQ(outcomes[i].reason, reasons[i]) << i;
+    }
 }
 
 }  // namespace

@@ -72,13 +72,12 @@ bool make_unwritable(const std::string& folder, bool unwritable) {
 // replaced, written through or removed, and no staged file outlives its run
 // unless a live run holds it.
 TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
-    enum class Line { completed, failed, skipped, error };
     struct Case {
         const char* name;
         std::string script;
         std::function<void(const std::string& folder)> prepare;
         bool stop_mid_run;
-        Line line;
+        JobResult outcome;
         std::set<std::string> left;
         std::string result;  // what clip.webm holds afterwards, if a file
     };
@@ -91,23 +90,29 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
          "write-output\n",
          {},
          false,
-         Line::completed,
+         JobResult::converted,
          {"clip.mp4", "clip.webm"},
          written},
-        {"non-zero exit", "write-output\nexit 3\n", {}, false, Line::failed, {"clip.mp4"}, ""},
-        {"killed by a signal", "write-output\nkill 9\n", {}, false, Line::failed, {"clip.mp4"}, ""},
+        {"non-zero exit", "write-output\nexit 3\n", {}, false, JobResult::failed, {"clip.mp4"}, ""},
+        {"killed by a signal",
+         "write-output\nkill 9\n",
+         {},
+         false,
+         JobResult::failed,
+         {"clip.mp4"},
+         ""},
         {"stop mid-run",
          "write-output\ntouch " + flag + "\nwait-for never\n",
          {},
          true,
-         Line::failed,
+         JobResult::failed,
          {"clip.mp4"},
          ""},
         {"a result appears mid-run",
          "write-output\ntouch clip.webm\n",
          {},
          false,
-         Line::skipped,
+         JobResult::skipped,
          {"clip.mp4", "clip.webm"},
          ""},
         {"a dangling link",
@@ -116,21 +121,21 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
              std::filesystem::create_symlink("missing", folder + "/clip.webm");
          },
          false,
-         Line::error,
+         JobResult::error,
          {"clip.mp4", "clip.webm"},
          ""},
         {"an unwritable folder",
          "touch " + flag + "\nwrite-output\n",
          [](const std::string& folder) { ASSERT_TRUE(make_unwritable(folder, true)); },
          false,
-         Line::error,
+         JobResult::error,
          {"clip.mp4"},
          ""},
         {"a staged file left by a dead run",
          "write-output\n",
          [&](const std::string& folder) { std::ofstream(folder + "/" + stale) << "stale"; },
          false,
-         Line::completed,
+         JobResult::converted,
          {"clip.mp4", "clip.webm"},
          written},
         {"a staged file held by a live run",
@@ -141,7 +146,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
              ASSERT_EQ(::flock(held_lock, LOCK_EX), 0);
          },
          false,
-         Line::completed,
+         JobResult::converted,
          {"clip.mp4", "clip.webm", stale},
          written},
     };
@@ -167,7 +172,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
                 encoders.stop_all();
             });
         }
-        run_transcode_job(input, recorder.printer(), encoders);
+        const JobOutcome outcome = run_transcode_job(input, recorder.printer(), encoders);
         if (stopper.joinable()) {
             stopper.join();
         }
@@ -176,19 +181,27 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
 
         const std::vector<std::string> lines = recorder.lines();
         ASSERT_EQ(lines.size(), 1U);
-        switch (c.line) {
-            case Line::completed:
+        EXPECT_EQ(outcome.result, c.outcome);
+        EXPECT_EQ(outcome.input_path, input);
+        EXPECT_EQ(outcome.output_path, output);
+        switch (c.outcome) {
+            case JobResult::converted:
                 EXPECT_EQ(lines[0], kCompleted + output + "\n");
                 break;
-            case Line::failed:
+            case JobResult::failed:
                 EXPECT_EQ(lines[0], kFailed + input + "\n");
+                EXPECT_TRUE(outcome.reason.starts_with("ffmpeg ")) << outcome.reason;
                 break;
-            case Line::skipped:
+            case JobResult::skipped:
                 EXPECT_EQ(lines[0], "Skipped existing: " + output + "\n");
                 break;
-            case Line::error:
-                EXPECT_TRUE(lines[0].starts_with(kError + input + ": ")) << lines[0];
+            case JobResult::error:
+                EXPECT_EQ(lines[0], kError + input + ": " + outcome.reason + "\n");
+                EXPECT_TRUE(outcome.reason.ends_with(": '" + output + "'")) << outcome.reason;
                 EXPECT_FALSE(occupied(flag)) << "no encoder may run";
+                break;
+            case JobResult::not_started:
+                ADD_FAILURE();
                 break;
         }
         EXPECT_EQ(names_in(folder), c.left);

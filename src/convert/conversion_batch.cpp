@@ -1,0 +1,23 @@
+#include "convert/conversion_batch.h"
+
+#include "convert/batch_runner.h"
+#include "convert/console.h"
+#include "convert/transcode_job.h"
+
+ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
+                                 ProgressQueue& progress)
+    : sources_(std::move(sources)), pool_size_(pool_size), progress_(progress) {}
+
+void ConversionBatch::run(const std::function<JobOutcome(const std::string& input_path)>& convert) {
+    run_batch(sources_, pool_size_, convert, progress_, outcomes_);
+}
+
+JobOutcome ConversionBatch::convert(const std::string& input_path) {
+    return run_transcode_job(
+        input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
+        encoders_);
+}
+
+void ConversionBatch::stop() {
+    encoders_.stop_all();
+}

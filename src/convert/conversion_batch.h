@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/job_outcome.h"
+#include "convert/progress_queue.h"
+#include "convert/running_encoders.h"
+
+// One batch: its sources, how many convert at once, where its progress goes,
+// and the encoders it has running. The window makes one per start action and
+// keeps it until the next; the batch thread runs it.
+class ConversionBatch {
+public:
+    ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
+                    ProgressQueue& progress);
+    ConversionBatch(const ConversionBatch&) = delete;
+    ConversionBatch& operator=(const ConversionBatch&) = delete;
+
+    // Batch thread: converts every source with `convert` on the pool, posts the
+    // counts and then the end-of-batch marker; returns when the batch is over.
+    void run(const std::function<JobOutcome(const std::string& input_path)>& convert);
+    // Worker threads: converts one source, reporting on standard output.
+    JobOutcome convert(const std::string& input_path);
+
+    // Any thread, also while run() has not begun or has ended: no encoder
+    // starts from now on and the running ones are asked to stop.
+    void stop();
+
+    const std::vector<std::string>& sources() const { return sources_; }
+    // What became of each source, in selection order. Only to be read once the
+    // end-of-batch marker has been taken from the progress queue.
+    const BatchOutcomes& outcomes() const { return outcomes_; }
+
+private:
+    const std::vector<std::string> sources_;
+    const std::size_t pool_size_;
+    ProgressQueue& progress_;
+    RunningEncoders encoders_;
+    BatchOutcomes outcomes_;
+};

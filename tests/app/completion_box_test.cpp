@@ -1,0 +1,125 @@
+// The box at the end of a batch: what it says for each mix of outcomes.
+#include "app/completion_box.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include "gui_test_support.h"
+
+Q_DECLARE_METATYPE(BatchOutcomes)
+
+namespace {
+
+JobOutcome outcome(JobResult result, const std::string& input, const std::string& reason = {}) {
+    return JobOutcome{result, input, input + ".webm", reason};
+}
+
+// What the box showed, read while it was open.
+struct ShownBox {
+    bool seen = false;
+    QString title;
+    QString text;
+    QString informative_text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString detailed_text;
+    QMessageBox::StandardButtons buttons;
+};
+
+ShownBox show_and_close(QWidget* parent, const BatchOutcomes& outcomes) {
+    ShownBox shown;
+    answer_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        shown = {true,        box->windowTitle(),  box->text(),           box->informativeText(),
+                 box->icon(), box->detailedText(), box->standardButtons()};
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    show_completion_box(parent, outcomes);
+    return shown;
+}
+
+}  // namespace
+
+class CompletionBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tells_what_became_of_the_batch_data();
+    void tells_what_became_of_the_batch();
+    void asks_for_attention_from_a_window_in_the_background();
+};
+
+void CompletionBoxTest::tells_what_became_of_the_batch_data() {
+    QTest::addColumn<BatchOutcomes>("outcomes");
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("details");
+
+    QTest::newRow("one of each, problems listed in selection order")
+        << BatchOutcomes{outcome(JobResult::failed, "/videos/broken.mov",
+                                 "ffmpeg exited with status 1"),
+                         outcome(JobResult::converted, "/videos/a.mp4"),
+                         outcome(JobResult::skipped, "/videos/b.mp4"),
+                         outcome(JobResult::error, "/视频/假期.mp4",
+                                 "[Errno 2] No such file or directory: 'ffmpeg'")}
+        << QStringLiteral("已转换 1 个，跳过 1 个，失败 1 个，无法处理 1 个。")
+        << QMessageBox::Warning
+        << QStringLiteral(
+               "/videos/broken.mov: ffmpeg exited with status 1\n"
+               "/视频/假期.mp4: [Errno 2] No such file or directory: 'ffmpeg'");
+    // ffmpeg missing: nothing was converted, and the box must not read as success.
+    QTest::newRow("nothing converted")
+        << BatchOutcomes{outcome(JobResult::error, "/v/1.mp4", "no ffmpeg"),
+                         outcome(JobResult::error, "/v/2.mp4", "no ffmpeg")}
+        << QStringLiteral("已转换 0 个，无法处理 2 个。") << QMessageBox::Warning
+        << QStringLiteral("/v/1.mp4: no ffmpeg\n/v/2.mp4: no ffmpeg");
+    QTest::newRow("none failed") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
+                                                  outcome(JobResult::converted, "/v/2.mp4"),
+                                                  outcome(JobResult::skipped, "/v/3.mp4")}
+                                 << QStringLiteral("已转换 2 个，跳过 1 个。")
+                                 << QMessageBox::Information << QString();
+    // A stopped batch is what the user asked for, not a failure.
+    QTest::newRow("stopped batch")
+        << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
+                         outcome(JobResult::not_started, "/v/2.mp4"),
+                         outcome(JobResult::not_started, "/v/3.mp4")}
+        << QStringLiteral("已转换 1 个，未开始 2 个。") << QMessageBox::Information << QString();
+}
+
+void CompletionBoxTest::tells_what_became_of_the_batch() {
+    QFETCH(BatchOutcomes, outcomes);
+    QFETCH(QString, counts);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, details);
+
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const ShownBox shown = show_and_close(&window, outcomes);
+
+    QVERIFY(shown.seen);
+    QCOMPARE(shown.title, QStringLiteral("完成"));
+    QCOMPARE(shown.text, QStringLiteral("所有转换已完成！"));
+    QCOMPARE(shown.informative_text, counts);
+    QCOMPARE(shown.icon, icon);
+    QCOMPARE(shown.detailed_text, details);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+// The offscreen platform ignores alerts, so nothing here can observe one; this
+// only runs the path taken for a window that is not the active one.
+void CompletionBoxTest::asks_for_attention_from_a_window_in_the_background() {
+    QWidget window;
+    QVERIFY(!window.isActiveWindow());
+    QVERIFY(show_and_close(&window, {outcome(JobResult::converted, "/v/1.mp4")}).seen);
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    CompletionBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "completion_box_test.moc"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string_view>
 
 namespace {
@@ -116,6 +117,7 @@ CommandLine read_command_line(int argc, const char* const* argv, std::ostream& o
     }
 
     CommandLine result;
+    std::set<std::string> taken;
     std::string directory_error;
     std::string directory;
     for (const std::string& path : positional_arguments(argc, argv)) {
@@ -132,7 +134,12 @@ CommandLine read_command_line(int argc, const char* const* argv, std::ostream& o
             err << kProgram << ": " << reason << ", left out: " << path << '\n';
             continue;
         }
-        result.files.push_back(absolute(path, directory));
+        // A file named twice would be converted once and then skipped; it is
+        // chosen once, as in the dialog.
+        std::string file = absolute(path, directory);
+        if (taken.insert(file).second) {
+            result.files.push_back(std::move(file));
+        }
     }
     return result;
 }

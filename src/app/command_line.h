@@ -7,8 +7,8 @@
 
 // What the command line `video-converter [OPTION]... [FILE]...` asks for.
 struct CommandLine {
-    // The files to start with, made absolute, in the order given; empty when
-    // none was named.
+    // The files to start with, made absolute, in the order given, each once;
+    // empty when none was named.
     std::vector<std::string> files;
     // Set when the program must end at once with this status: after --help or
     // --version (0) or a command-line error (2).

@@ -56,8 +56,8 @@ void CommandLineTest::read_data() {
 
     using Bytes = QList<QByteArray>;
     QTest::newRow("no arguments") << Bytes{} << Bytes{} << -1 << QByteArray() << QByteArray();
-    QTest::newRow("files made absolute, in the order given")
-        << Bytes{"b.mov", "@/a.mp4", "./sub//../sub/./c.mkv"}
+    QTest::newRow("files made absolute, in the order given, each once")
+        << Bytes{"b.mov", "@/a.mp4", "./sub//../sub/./c.mkv", "./b.mov"}
         << Bytes{"@/b.mov", "@/a.mp4", "@/sub/../sub/c.mkv"} << -1 << QByteArray() << QByteArray();
     QTest::newRow("a name that is not UTF-8 keeps its bytes")
         << Bytes{"\xff.flv"} << Bytes{"@/\xff.flv"} << -1 << QByteArray() << QByteArray();

@@ -124,6 +124,8 @@ void DroppedFilesTest::drop() {
                           return true;
                       });
     target.attach(&window);
+    // Qt routes a drag only to a widget that accepts drops (or its children).
+    QVERIFY(window.acceptDrops());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 

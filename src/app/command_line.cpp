@@ -118,18 +118,17 @@ CommandLine read_command_line(int argc, const char* const* argv, std::ostream& o
 
     CommandLine result;
     std::set<std::string> taken;
-    std::string directory_error;
+    // Read only once a relative name needs it.
     std::string directory;
+    std::string directory_error;
     for (const std::string& path : positional_arguments(argc, argv)) {
-        if (!path.starts_with('/') && directory.empty() && directory_error.empty()) {
+        const bool relative = !path.starts_with('/');
+        if (relative && directory.empty() && directory_error.empty()) {
             directory = working_directory(directory_error);
         }
-        std::string reason;
-        if (!path.starts_with('/') && !directory_error.empty()) {
-            reason = "working folder unknown (" + directory_error + ")";
-        } else {
-            reason = reason_to_leave_out(path);
-        }
+        const std::string reason = relative && !directory_error.empty()
+                                       ? "working folder unknown (" + directory_error + ")"
+                                       : reason_to_leave_out(path);
         if (!reason.empty()) {
             err << kProgram << ": " << reason << ", left out: " << path << '\n';
             continue;

@@ -33,6 +33,10 @@ else()
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${VC_PACKAGING_DIR}/icons/video-converter.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    # Software centres list the program from this; its launchable names the
+    # desktop entry above.
+    install(FILES ${VC_PACKAGING_DIR}/linux/io.github.videoconverter.VideoConverter.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
 set(CPACK_PACKAGE_NAME video-converter)

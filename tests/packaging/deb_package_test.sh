@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build tree and checks it from the
 # outside, the way a user's machine sees it: its control fields, its files, its
-# desktop entry, and that the unpacked program opens its window. Nothing is
+# desktop entry and software-centre metadata, and that the unpacked program
+# opens its window. Nothing is
 # installed: the package is only unpacked into a temporary folder.
 #
 # Usage: deb_package_test.sh BUILD_DIR PROJECT_VERSION
@@ -56,7 +57,8 @@ done
 expected_files=$(printf '%s\n' \
     ./usr/bin/video-converter \
     ./usr/share/applications/video-converter.desktop \
-    ./usr/share/icons/hicolor/scalable/apps/video-converter.svg)
+    ./usr/share/icons/hicolor/scalable/apps/video-converter.svg \
+    ./usr/share/metainfo/io.github.videoconverter.VideoConverter.metainfo.xml)
 actual_files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 if [[ $actual_files != "$expected_files" ]]; then
     fail "package files differ from the expected list:"
@@ -68,15 +70,32 @@ dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/video-converter
 entry=$root/usr/share/applications/video-converter.desktop
 icon=$root/usr/share/icons/hicolor/scalable/apps/video-converter.svg
+metainfo=$root/usr/share/metainfo/io.github.videoconverter.VideoConverter.metainfo.xml
 
 [[ -x $program ]] || fail "$program is not executable"
 if [[ -f $entry ]]; then
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
     # The launcher finds the program and the icon by these names.
-    grep -qx "Exec=video-converter" "$entry" || fail "entry does not run video-converter"
+    # %F: files opened with the program from a file manager become its arguments.
+    grep -qx "Exec=video-converter %F" "$entry" || fail "entry does not run video-converter %F"
     grep -qx "Icon=video-converter" "$entry" || fail "entry does not name the installed icon"
     grep -qx "Name=$title" "$entry" || fail "entry is not named $title"
     grep -qx "Categories=AudioVideo;Video;" "$entry" || fail "entry has other categories"
+    # File managers offer the program for a file when the file's type, as this
+    # system's MIME database names it, is listed.
+    mime_types=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n')
+    for extension in mp4 mov avi mkv flv m4v; do
+        type=$(awk -F: -v glob="*.$extension" '$3 == glob {print $2; exit}' /usr/share/mime/globs2)
+        [[ -n $type ]] || fail "the MIME database knows no type for .$extension"
+        grep -qx "$type" <<<"$mime_types" || fail "MimeType does not list $type (.$extension)"
+    done
+fi
+if [[ -f $metainfo ]]; then
+    # The installed tree as a whole: the metadata, and the desktop entry its
+    # launchable names.
+    appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the installed metadata"
+    release=$(grep -om1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
+    [[ $release == "$version" ]] || fail "newest release in the metadata is '$release', project is $version"
 fi
 if [[ -f $icon ]]; then
     [[ $(file --brief --mime-type "$icon") == image/svg+xml ]] || fail "icon is not an SVG file"

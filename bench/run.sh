@@ -427,10 +427,10 @@ run_vector() { # vector
 }
 
 figure_6() {
-    echo "== 6. Colour: each path (probe + chosen vector) against today's vector on the same" \
-        "$colour_size clip of $colour_seconds s"
+    echo "== 6. Colour: each path's vector against today's vector on the same $colour_size clip" \
+        "of $colour_seconds s, and the probe that chooses it"
     make_colour_clips
-    local path source flag today chosen program_times probe_times floor_times run side p x probe
+    local path source flag today chosen encode_times probe_times floor_times run side p x
     for path in bt709 bt601 bt601-colorspace pq hlg; do
         source=$colour_clips/${path%-colorspace}.mp4 flag=()
         [[ $path == *-colorspace ]] && flag=(--without-zscale)
@@ -438,29 +438,30 @@ figure_6() {
         write_vectors "$work/colour.list" "$work/colour.args"
         today=$work/colour.today chosen=$work/colour.chosen
         { printf 'ffmpeg\0' && cat "$work/colour.args"; } >"$today"
-        program_times=() probe_times=() floor_times=()
+        encode_times=() probe_times=() floor_times=()
         for ((run = 1; run <= colour_runs; run++)); do
             for side in $(sides_of_round "$run" program floor); do
                 if [[ $side == program ]]; then
                     # The probe runs afresh each round, as each job runs it.
                     "$tools/colour_vector" "${flag[@]}" "$source" "${source%.*}.webm" "$chosen" \
                         >"$work/colour.report"
-                    probe=$(awk -v ms="$(value "$work/colour.report" probe_ms)" 'BEGIN {print ms / 1000}')
-                    probe_times+=("$probe")
-                    program_times+=("$(awk -v a="$probe" -v b="$(run_vector "$chosen")" 'BEGIN {printf "%.3f", a + b}')")
+                    probe_times+=("$(value "$work/colour.report" probe_ms)")
+                    encode_times+=("$(run_vector "$chosen")")
                 else
                     floor_times+=("$(run_vector "$today")")
                 fi
             done
         done
         echo "$path: filter $(value "$work/colour.report" filter)"
-        echo "  rounds: program ${program_times[*]} s; today's vector ${floor_times[*]} s;" \
-            "probe ${probe_times[*]} s"
-        p=$(median "${program_times[@]}") x=$(median "${floor_times[@]}")
-        compare "6 colour $path (s)" "$p" "$x" "$(ratio "$p" "$x")" \
-            "$([[ $path == bt709 ]] && echo "1 + probe" || echo "(reported)")"
-        row "6 probe, $path (ms)" "$(awk -v s="$(median "${probe_times[@]}")" 'BEGIN {printf "%.1f", s * 1000}')" \
-            "" "" "(reported)"
+        echo "  rounds: chosen vector ${encode_times[*]} s; today's vector ${floor_times[*]} s;" \
+            "probe ${probe_times[*]} ms"
+        p=$(median "${encode_times[@]}") x=$(median "${floor_times[@]}")
+        compare "6 $path, encode (s)" "$p" "$x" "$(ratio "$p" "$x")" \
+            "$([[ $path == bt709 ]] && echo "1 (same vector)" || echo "(reported)")"
+        p=$(median "${probe_times[@]}")
+        echo "  -> probe: median $p ms, $(awk -v p="$p" -v x="$x" 'BEGIN {printf "%.1f", p / 10 / x}') %" \
+            "of today's encode"
+        row "6 $path, probe (ms)" "$p" "" "" "(reported)"
     done
 }
 

@@ -29,7 +29,7 @@ double number(const QJsonValue& value) {
 }
 
 void read_side_data(const QJsonArray& list, ProbeFields& fields) {
-    for (const QJsonValue& entry : list) {
+    for (const auto& entry : list) {
         const QJsonObject side_data = entry.toObject();
         const QString type = side_data.value(QLatin1String("side_data_type")).toString();
         if (type == QLatin1String("Mastering display metadata")) {

@@ -6,7 +6,7 @@
 #
 #   bench/run.sh                 full run, a few minutes on 2 cores
 #   bench/run.sh --quick         smaller batches and fewer runs, to try the set-up
-#   bench/run.sh [--quick] 2 4   only the figures named (0 to 5)
+#   bench/run.sh [--quick] 2 4   only the figures named (0 to 6)
 #
 # Prints every figure with both sides and their ratio, then a summary table.
 set -euo pipefail
@@ -17,14 +17,14 @@ figures=()
 for argument in "$@"; do
     case $argument in
     --quick) quick=1 ;;
-    [0-5]) figures+=("$argument") ;;
+    [0-6]) figures+=("$argument") ;;
     *)
         echo "usage: $0 [--quick] [figure number...]" >&2
         exit 2
         ;;
     esac
 done
-((${#figures[@]})) || figures=(0 1 2 3 4 5)
+((${#figures[@]})) || figures=(0 1 2 3 4 5 6)
 
 if ((quick)); then
     clip_count=4 clip_seconds=1 real_runs=2
@@ -32,12 +32,14 @@ if ((quick)); then
     scale_files=2000
     window_runs=3
     latency_clips=8
+    colour_size=640x360 colour_seconds=0.5 colour_runs=2
 else
     clip_count=8 clip_seconds=1 real_runs=6
     dispatch_files=2000 dispatch_runs=3
     scale_files=10000
     window_runs=11
     latency_clips=24
+    colour_size=1280x720 colour_seconds=1 colour_runs=5
 fi
 
 source scripts/packages.sh
@@ -387,6 +389,82 @@ figure_5() {
     row "5 count -> bar, worst (ms)" "$(value "$r" latency_worst_ms)" "" "" "near the 100 ms poll"
 }
 
+# One clip per colour path, as a phone or camera would write it: H.264 for SDR,
+# 10-bit HEVC with HDR10 metadata for PQ, 10-bit HEVC for HLG.
+colour_clips=$work/colour
+make_colour_clips() {
+    [[ -d $colour_clips ]] && return
+    mkdir -p "$colour_clips"
+    local picture="testsrc2=size=$colour_size:rate=25:duration=$colour_seconds"
+    local sound="sine=frequency=440:duration=$colour_seconds"
+    local name tags codec
+    for name in bt709 bt601 pq hlg; do
+        case $name in
+        bt709) tags="bt709 bt709 bt709" codec="libx264 -pix_fmt yuv420p" ;;
+        bt601) tags="smpte170m smpte170m smpte170m" codec="libx264 -pix_fmt yuv420p" ;;
+        pq) tags="bt2020 smpte2084 bt2020nc" codec="libx265 -pix_fmt yuv420p10le -x265-params
+            log-level=error:hdr10=1:max-cll=1000,400:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50)" ;;
+        hlg) tags="bt2020 arib-std-b67 bt2020nc" codec="libx265 -pix_fmt yuv420p10le -x265-params log-level=error" ;;
+        esac
+        read -r primaries transfer matrix <<<"$tags"
+        # shellcheck disable=SC2086 # codec holds several arguments
+        ffmpeg -v error -nostdin -y -f lavfi -i "$picture" -f lavfi -i "$sound" \
+            -color_primaries "$primaries" -color_trc "$transfer" -colorspace "$matrix" \
+            -c:v $codec -preset ultrafast -c:a aac "$colour_clips/$name.mp4"
+    done
+}
+
+# Runs a NUL-separated vector, program name first; prints its wall time.
+run_vector() { # vector
+    local args start
+    mapfile -d '' -t args <"$1"
+    start=$EPOCHREALTIME
+    "${args[@]}" </dev/null >/dev/null 2>&1 || {
+        echo "ffmpeg failed: ${args[*]}" >&2
+        exit 1
+    }
+    seconds_since "$start"
+}
+
+figure_6() {
+    echo "== 6. Colour: each path's vector against today's vector on the same $colour_size clip" \
+        "of $colour_seconds s, and the probe that chooses it"
+    make_colour_clips
+    local path source flag today chosen encode_times probe_times floor_times run side p x
+    for path in bt709 bt601 bt601-colorspace pq hlg; do
+        source=$colour_clips/${path%-colorspace}.mp4 flag=()
+        [[ $path == *-colorspace ]] && flag=(--without-zscale)
+        echo "$source" >"$work/colour.list"
+        write_vectors "$work/colour.list" "$work/colour.args"
+        today=$work/colour.today chosen=$work/colour.chosen
+        { printf 'ffmpeg\0' && cat "$work/colour.args"; } >"$today"
+        encode_times=() probe_times=() floor_times=()
+        for ((run = 1; run <= colour_runs; run++)); do
+            for side in $(sides_of_round "$run" program floor); do
+                if [[ $side == program ]]; then
+                    # The probe runs afresh each round, as each job runs it.
+                    "$tools/colour_vector" "${flag[@]}" "$source" "${source%.*}.webm" "$chosen" \
+                        >"$work/colour.report"
+                    probe_times+=("$(value "$work/colour.report" probe_ms)")
+                    encode_times+=("$(run_vector "$chosen")")
+                else
+                    floor_times+=("$(run_vector "$today")")
+                fi
+            done
+        done
+        echo "$path: filter $(value "$work/colour.report" filter)"
+        echo "  rounds: chosen vector ${encode_times[*]} s; today's vector ${floor_times[*]} s;" \
+            "probe ${probe_times[*]} ms"
+        p=$(median "${encode_times[@]}") x=$(median "${floor_times[@]}")
+        compare "6 $path, encode (s)" "$p" "$x" "$(ratio "$p" "$x")" \
+            "$([[ $path == bt709 ]] && echo "1 (same vector)" || echo "(reported)")"
+        p=$(median "${probe_times[@]}")
+        echo "  -> probe: median $p ms, $(awk -v p="$p" -v x="$x" 'BEGIN {printf "%.1f", p / 10 / x}') %" \
+            "of today's encode"
+        row "6 $path, probe (ms)" "$p" "" "" "(reported)"
+    done
+}
+
 # --- run -----------------------------------------------------------------------
 
 echo
@@ -403,7 +481,7 @@ for figure in "${figures[@]}"; do
 done
 
 echo
-echo "== Summary (medians; the floor is xargs for 1 and 2, the bare Qt window for 4)"
+echo "== Summary (medians; the floor is xargs for 1 and 2, the bare Qt window for 4, today's vector for 6)"
 printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

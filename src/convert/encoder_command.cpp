@@ -1,7 +1,8 @@
 #include "convert/encoder_command.h"
 
 std::vector<std::string> encoder_command(const std::string& input_path,
-                                         const std::string& output_path) {
+                                         const std::string& output_path,
+                                         const ColourChoice& colour) {
     return {
         // clang-format off
         "ffmpeg", "-y",
@@ -18,11 +19,11 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         "-c:a", "libopus",
         "-b:a", "192k",
         "-vbr", "on",
-        "-vf", "scale=iw:ih:flags=lanczos",
+        "-vf", colour.filter,
         "-progress", "-",
-        "-color_primaries", "bt709",
-        "-colorspace", "bt709",
-        "-color_trc", "bt709",
+        "-color_primaries", colour.primaries,
+        "-colorspace", colour.matrix,
+        "-color_trc", colour.transfer,
         "-auto-alt-ref", "0",
         output_path,
         // clang-format on

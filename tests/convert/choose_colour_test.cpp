@@ -1,0 +1,146 @@
+// Which filter and tags each kind of source gets, from ffprobe's fields alone.
+#include "convert/choose_colour.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ProbeFields fields(std::string matrix, std::string primaries, std::string transfer, int height,
+                   std::string range = "tv") {
+    ProbeFields source;
+    source.matrix = std::move(matrix);
+    source.primaries = std::move(primaries);
+    source.transfer = std::move(transfer);
+    source.range = std::move(range);
+    source.height = height;
+    return source;
+}
+
+ProbeFields with_light(ProbeFields source, double max_content_light, double mastering_max) {
+    source.max_content_light = max_content_light;
+    source.mastering_max_luminance = mastering_max;
+    return source;
+}
+
+std::string zscale_in(const std::string& fields) {
+    return "zscale=f=lanczos:" + fields;
+}
+
+std::string to_bt709(const std::string& fields) {
+    return zscale_in(fields) + ":m=709:p=709:t=709:r=limited,format=yuv420p";
+}
+
+std::string tone_mapped(const std::string& fields, const std::string& peak) {
+    return zscale_in(fields) +
+           ":t=linear:p=709,format=gbrpf32le,tonemap=mobius:param=0.8:desat=0:peak=" + peak +
+           ",zscale=f=lanczos:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r=limited,"
+           "format=yuv420p";
+}
+
+ColourChoice filtered(const std::string& filter) {
+    ColourChoice choice;
+    choice.filter = filter;
+    return choice;
+}
+
+ColourChoice labelled(const std::string& primaries, const std::string& matrix,
+                      const std::string& transfer, const std::string& filter) {
+    ColourChoice choice;
+    choice.filter = filter;
+    choice.primaries = primaries;
+    choice.matrix = matrix;
+    choice.transfer = transfer;
+    choice.without_zscale = true;
+    return choice;
+}
+
+struct Case {
+    const char* name;
+    ProbeFields source;
+    bool zscale;
+    ColourChoice expected;
+};
+
+TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
+    const std::string pq = "min=2020_ncl:pin=bt2020:tin=smpte2084:rin=limited:npl=203";
+    const std::string today = ColourChoice{}.filter;
+    const std::vector<Case> cases = {
+        {"BT.709", fields("bt709", "bt709", "bt709", 1080), true, {}},
+        {"BT.709 at SD height", fields("bt709", "bt709", "bt709", 480), true, {}},
+        {"BT.709, full range: the result carries the range",
+         fields("bt709", "bt709", "bt709", 1080, "pc"),
+         true,
+         {}},
+        {"BT.709 with the BT.601 name of its curve",
+         fields("bt709", "bt709", "smpte170m", 1080),
+         true,
+         {}},
+        {"untagged 1080", fields("", "", "", 1080, ""), true, {}},
+        {"untagged 720", fields("unknown", "unknown", "unknown", 720, "unknown"), true, {}},
+        {"only the matrix, BT.709 at SD height", fields("bt709", "", "unspecified", 480), true, {}},
+        {"untagged 480", fields("", "", "", 480, ""), true,
+         filtered(to_bt709("min=170m:pin=smpte170m:tin=bt709:rin=limited"))},
+        {"untagged 576", fields("", "", "", 576, ""), true,
+         filtered(to_bt709("min=470bg:pin=bt470bg:tin=bt709:rin=limited"))},
+        {"untagged 719", fields("", "", "", 719, ""), true,
+         filtered(to_bt709("min=170m:pin=smpte170m:tin=bt709:rin=limited"))},
+        {"BT.601 525", fields("smpte170m", "smpte170m", "smpte170m", 480), true,
+         filtered(to_bt709("min=170m:pin=smpte170m:tin=smpte170m:rin=limited"))},
+        {"BT.601 625, gamma 2.8 read as BT.709's curve",
+         fields("bt470bg", "bt470bg", "bt470bg", 576), true,
+         filtered(to_bt709("min=470bg:pin=bt470bg:tin=bt709:rin=limited"))},
+        {"gamma 2.2 read as BT.709's curve", fields("smpte170m", "smpte170m", "bt470m", 480), true,
+         filtered(to_bt709("min=170m:pin=smpte170m:tin=bt709:rin=limited"))},
+        {"only the matrix, BT.601 625 at HD height", fields("bt470bg", "", "", 1080, ""), true,
+         filtered(to_bt709("min=470bg:pin=bt470bg:tin=bt709:rin=limited"))},
+        {"BT.709 matrix, BT.2020 primaries", fields("bt709", "bt2020", "bt709", 1080), true,
+         filtered(to_bt709("min=709:pin=bt2020:tin=bt709:rin=limited"))},
+        {"full range BT.601", fields("smpte170m", "smpte170m", "smpte170m", 480, "pc"), true,
+         filtered(to_bt709("min=170m:pin=smpte170m:tin=smpte170m:rin=full"))},
+        {"BT.2020 SDR", fields("bt2020nc", "bt2020", "bt2020-10", 2160), true,
+         filtered(to_bt709("min=2020_ncl:pin=bt2020:tin=bt2020-10:rin=limited"))},
+        {"PQ without light levels: 1000 cd/m²", fields("bt2020nc", "bt2020", "smpte2084", 2160),
+         true, filtered(tone_mapped(pq, "4.926"))},
+        {"PQ: MaxCLL first",
+         with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 1500, 4000), true,
+         filtered(tone_mapped(pq, "7.389"))},
+        {"PQ: else the mastering peak",
+         with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 0, 4000), true,
+         filtered(tone_mapped(pq, "19.704"))},
+        {"PQ mastered below SDR white",
+         with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 100, 0), true,
+         filtered(tone_mapped(pq, "1.000"))},
+        {"HLG, untagged matrix and primaries", fields("", "", "arib-std-b67", 1080), true,
+         filtered(tone_mapped("min=709:pin=bt709:tin=arib-std-b67:rin=limited:npl=203:agamma=0",
+                              "4.926"))},
+        {"a matrix neither filter knows", fields("ictcp", "bt2020", "smpte2084", 2160), true, {}},
+        {"a transfer neither filter knows",
+         fields("smpte170m", "smpte170m", "smpte428", 480),
+         true,
+         {}},
+        {"no zscale: BT.709 needs none", fields("bt709", "bt709", "bt709", 1080), false, {}},
+        {"no zscale: BT.601 by colorspace", fields("", "", "", 576, "pc"), false,
+         labelled("bt709", "bt709", "bt709",
+                  "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p:"
+                  "ispace=bt470bg:iprimaries=bt470bg:itrc=bt709:irange=pc")},
+        {"no zscale, nor a colorspace matrix", fields("bt2020c", "bt2020", "bt2020-10", 2160),
+         false, labelled("bt709", "bt709", "bt709", today)},
+        {"no zscale: PQ keeps its own tags", fields("bt2020nc", "bt2020", "smpte2084", 2160), false,
+         labelled("bt2020", "bt2020nc", "smpte2084", today)},
+        {"no zscale: HLG, tags filled", fields("", "", "arib-std-b67", 1080), false,
+         labelled("bt709", "bt709", "arib-std-b67", today)},
+    };
+    for (const Case& c : cases) {
+        const ColourChoice chosen = choose_colour(c.source, c.zscale);
+        EXPECT_EQ(chosen.filter, c.expected.filter) << c.name;
+        EXPECT_EQ(chosen.primaries + " " + chosen.matrix + " " + chosen.transfer,
+                  c.expected.primaries + " " + c.expected.matrix + " " + c.expected.transfer)
+            << c.name;
+        EXPECT_EQ(chosen.without_zscale, c.expected.without_zscale) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Real conversions of sources in every common colour encoding, made at test
+// time from one true picture: each result, decoded by its own tags, must show
+// that picture about as well as a BT.709 source's result does.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/colour_fallback_notice.h"
+#include "convert/colour_for_source.h"
+#include "convert/encoder_command.h"
+#include "convert/process_output.h"
+
+namespace {
+
+std::string command_output(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -v error -y";
+
+// One source, derived from the true picture (RGB with BT.709 primaries and
+// curve) by zscale, then tagged by setparams as ffprobe will report it.
+struct Row {
+    const char* name;
+    const char* encoding;  // zscale's output fields, then the pixel format
+    const char* tags;      // setparams
+    bool hdr;
+};
+
+constexpr const char* untagged =
+    "range=unknown:color_primaries=unknown:color_trc=unknown:colorspace=unknown";
+
+const std::vector<Row> rows = {
+    {"BT.709", "m=709:p=709:t=709:r=limited,format=yuv420p",
+     "range=tv:color_primaries=bt709:color_trc=bt709:colorspace=bt709", false},
+    // The height alone makes an untagged source HD.
+    {"untagged 1280x720", "w=1280:h=720:f=lanczos:m=709:p=709:t=709:r=limited,format=yuv420p",
+     untagged, false},
+    {"untagged SD", "m=170m:p=170m:t=709:r=limited,format=yuv420p", untagged, false},
+    {"BT.601 525", "m=170m:p=170m:t=601:r=limited,format=yuv420p",
+     "range=tv:color_primaries=smpte170m:color_trc=smpte170m:colorspace=smpte170m", false},
+    // Tagged gamma 2.8, as such files are, over the ordinary camera curve.
+    {"BT.601 625", "m=470bg:p=bt470bg:t=601:r=limited,format=yuv420p",
+     "range=tv:color_primaries=bt470bg:color_trc=bt470bg:colorspace=bt470bg", false},
+    {"BT.2020 SDR 10-bit", "m=2020_ncl:p=2020:t=2020_10:r=limited,format=yuv420p10le",
+     "range=tv:color_primaries=bt2020:color_trc=bt2020-10:colorspace=bt2020nc", false},
+    {"PQ", "npl=203:m=2020_ncl:p=2020:t=smpte2084:r=limited,format=yuv420p10le",
+     "range=tv:color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc", true},
+    {"HLG", "npl=203:agamma=0:m=2020_ncl:p=2020:t=arib-std-b67:r=limited,format=yuv420p10le",
+     "range=tv:color_primaries=bt2020:color_trc=arib-std-b67:colorspace=bt2020nc", true},
+    // zscale would refuse this partly tagged input as it stands.
+    {"only the matrix tagged", "m=470bg:p=bt470bg:t=709:r=limited,format=yuv420p",
+     "range=unknown:color_primaries=unknown:color_trc=unknown:colorspace=bt470bg", false},
+    {"full range BT.601", "m=170m:p=170m:t=601:r=full,format=yuv420p",
+     "range=pc:color_primaries=smpte170m:color_trc=smpte170m:colorspace=smpte170m", false},
+};
+
+class ColourConversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vc-colour-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+        // Five frames of test card and colour chart, soft enough that 4:2:0
+        // keeps it well, and a little desaturated so that every gamut below
+        // holds it without clipping. Stored lossless, as RGB.
+        ASSERT_EQ(std::system((ffmpeg +
+                               " -f lavfi -i testsrc2=size=80x90:rate=10:duration=0.5"
+                               " -f lavfi -i colorchart=patch_size=13x22:rate=10:duration=0.5"
+                               " -filter_complex '[1]pad=80:90[c];[0][c]hstack,format=gbrp,"
+                               "scale=320:180:flags=bicubic,"
+                               "colorchannelmixer=.8:.1:.1:0:.1:.8:.1:0:.1:.1:.8'"
+                               " -c:v ffv1 " +
+                               truth())
+                                  .c_str()),
+                  0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(
+                std::system((ffmpeg + " -i " + truth() +
+                             " -vf 'zscale=min=gbr:pin=709:tin=709:rin=full:" + rows[i].encoding +
+                             ",setparams=" + rows[i].tags + "' -c:v ffv1 " + source(i))
+                                .c_str()),
+                0)
+                << rows[i].name;
+        }
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    static std::string truth() { return scratch_ + "/truth.mkv"; }
+    static std::string source(std::size_t row) {
+        return scratch_ + "/source-" + std::to_string(row) + ".mkv";
+    }
+    static const std::string& scratch() { return scratch_; }
+
+    // Encodes as a job does: the full vector, run to its end.
+    static bool encode(const std::string& input, const std::string& output,
+                       const ColourChoice& colour, RunningEncoders& encoders) {
+        return process_output(encoder_command(input, output, colour), encoders).has_value();
+    }
+
+    // RGB PSNR against the true picture, the result decoded by its own tags as
+    // a player would.
+    static double psnr(const std::string& result) {
+        const std::string log = command_output(
+            "ffmpeg -nostdin -hide_banner -i " + result + " -i " + truth() +
+            " -lavfi '[0]zscale=w=320:h=180:f=lanczos:p=709:t=709:r=full,format=gbrp[a];"
+            "[1]format=gbrp[b];[a][b]psnr' -f null - 2>&1");
+        const std::size_t at = log.rfind("average:");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no PSNR for " << result << ":\n" << log;
+            return 0;
+        }
+        const std::string value = log.substr(at + 8, log.find(' ', at) - at - 8);
+        return value == "inf" ? 100 : std::stod(value);
+    }
+
+    // "pix_fmt,matrix,transfer,primaries" of a result's video stream.
+    static std::string format_and_tags(const std::string& result) {
+        std::string text = command_output(
+            "ffprobe -v error -select_streams v:0 -show_entries "
+            "stream=pix_fmt,color_space,color_transfer,color_primaries -of csv=p=0 " +
+            result);
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+private:
+    static inline std::string scratch_;
+};
+
+TEST_F(ColourConversion, EveryEncodingComesOutAsBt709CloseToTheTruePicture) {
+    RunningEncoders encoders;
+    ZscaleCheck zscale;
+    ASSERT_TRUE(zscale.available(encoders)) << "these tests need an ffmpeg with zscale";
+    std::vector<double> before(rows.size());
+    std::vector<double> after(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string today = scratch() + "/today-" + std::to_string(i) + ".webm";
+        const std::string result = scratch() + "/result-" + std::to_string(i) + ".webm";
+        const ColourChoice colour = colour_for_source(source(i), zscale, encoders);
+        EXPECT_FALSE(colour.without_zscale) << rows[i].name;
+        // BT.709 and untagged HD, the first two rows, keep today's vector.
+        EXPECT_EQ(colour == ColourChoice{}, i < 2) << rows[i].name;
+        ASSERT_TRUE(encode(source(i), result, colour, encoders)) << rows[i].name;
+        EXPECT_EQ(format_and_tags(result), "yuv420p,bt709,bt709,bt709") << rows[i].name;
+        after[i] = psnr(result);
+        // The same vector would give the same result.
+        if (colour == ColourChoice{}) {
+            before[i] = after[i];
+            continue;
+        }
+        ASSERT_TRUE(encode(source(i), today, ColourChoice{}, encoders)) << rows[i].name;
+        before[i] = psnr(today);
+    }
+    std::cout << "RGB PSNR against the true picture (dB): today's vector -> chosen\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::printf("  %-24s %6.2f -> %6.2f\n", rows[i].name, before[i], after[i]);
+        if (rows[i].hdr) {
+            EXPECT_GE(after[i], before[i] + 12) << rows[i].name;
+        } else {
+            EXPECT_GE(after[i], after[0] - 3) << rows[i].name;
+        }
+    }
+}
+
+// An ffmpeg without zscale: SDR goes through the colorspace filter, HDR keeps
+// its own tags, and the user is told once.
+TEST_F(ColourConversion, WithoutZscaleFallsBackAndSaysSoOnce) {
+    const std::string real_ffmpeg = command_output("command -v ffmpeg");
+    ASSERT_FALSE(real_ffmpeg.empty());
+    const std::string bin = scratch() + "/bin";
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream script(bin + "/ffmpeg");
+        script << "#!/bin/sh\n"
+                  "real='"
+               << real_ffmpeg.substr(0, real_ffmpeg.size() - 1)
+               << "'\n"
+                  "if [ \"$1 $2\" = '-hide_banner -filters' ]; then\n"
+                  "    \"$real\" -hide_banner -filters | grep -v ' zscale '\n"
+                  "    exit 0\n"
+                  "fi\n"
+                  "exec \"$real\" \"$@\"\n";
+    }
+    std::filesystem::permissions(bin + "/ffmpeg", std::filesystem::perms::owner_all);
+    const std::string saved_path = std::getenv("PATH");
+    ::setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+
+    RunningEncoders encoders;
+    ZscaleCheck zscale;
+    std::vector<std::string> said;
+    ColourFallbackNotice notice([&](std::string_view line) { said.emplace_back(line); });
+    const std::size_t bt601 = 3;
+    const std::size_t pq = 6;
+    const std::string today = scratch() + "/fallback-today.webm";
+    const std::string sdr_result = scratch() + "/fallback-sdr.webm";
+    const std::string hdr_result = scratch() + "/fallback-hdr.webm";
+    const ColourChoice sdr = colour_for_source(source(bt601), zscale, encoders);
+    const ColourChoice hdr = colour_for_source(source(pq), zscale, encoders);
+    notice.note(sdr);
+    notice.note(hdr);
+    EXPECT_TRUE(encode(source(bt601), today, ColourChoice{}, encoders));
+    EXPECT_TRUE(encode(source(bt601), sdr_result, sdr, encoders));
+    EXPECT_TRUE(encode(source(pq), hdr_result, hdr, encoders));
+    ::setenv("PATH", saved_path.c_str(), 1);
+
+    EXPECT_FALSE(zscale.available(encoders));
+    EXPECT_EQ(said, std::vector<std::string>{std::string(ColourFallbackNotice::line)});
+    EXPECT_EQ(format_and_tags(sdr_result), "yuv420p,bt709,bt709,bt709");
+    const double sdr_before = psnr(today);
+    const double sdr_after = psnr(sdr_result);
+    std::printf("  %-24s %6.2f -> %6.2f (colorspace filter)\n", rows[bt601].name, sdr_before,
+                sdr_after);
+    EXPECT_GE(sdr_after, sdr_before + 2);
+    // Labelled for what it is; the pixels, 10-bit, are the source's.
+    EXPECT_EQ(format_and_tags(hdr_result), "yuv420p10le,bt2020nc,smpte2084,bt2020");
+}
+
+}  // namespace

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <functional>
 #include <memory>
 #include <vector>

@@ -37,9 +37,10 @@ void add_child_output(posix_spawn_file_actions_t* actions, int output_fd) {
 }  // namespace
 
 #ifdef __APPLE__
-// macOS has no pipe2. The flags are set after pipe() returns, so an exec
-// elsewhere in between could leak the ends; our own encoders are covered by
-// POSIX_SPAWN_CLOEXEC_DEFAULT, and nothing else in the program starts children.
+// macOS has no pipe2. The flags are set after pipe() returns, so a child
+// started elsewhere in between could inherit the ends; our own encoders cannot,
+// since POSIX_SPAWN_CLOEXEC_DEFAULT gives them only what their file actions set
+// up.
 Pipe make_pipe(PipeBlocking blocking) {
     int ends[2];
     if (::pipe(ends) != 0) {

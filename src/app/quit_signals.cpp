@@ -1,10 +1,12 @@
 #include "app/quit_signals.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "convert/encoder_process.h"
 

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QWidget>
 #include <csignal>
+#include <cstdlib>
 
+#include "app/batch_stop.h"
 #include "app/quit_signals.h"
 #include "app/video_converter_app.h"
 
@@ -15,13 +17,22 @@ int main(int argc, char** argv) {
     VideoConverterApp app(&window);
 
     int exit_status = 0;
+    BatchStop batch_stop(app.running_encoders, [&] {
+        // The encoders were killed a grace period ago, yet the batch goes on: a
+        // job blocked writing a console that nobody reads, or an encoder stuck in
+        // the kernel. Waiting could last for ever, so the process ends without
+        // its threads. What that can leave behind is at most one encoder's hidden
+        // partial file per such job, which the next batch removes; never a result
+        // under its own name.
+        std::_Exit(exit_status);
+    });
     QuitSignals quit_signals([&](int signal_number) {
-        if (exit_status != 0) {
-            return;  // Already stopping; a second Ctrl+C must not cut that short.
+        // A further signal only hurries the stop; the status names the first.
+        if (exit_status == 0) {
+            exit_status = 128 + signal_number;
+            QApplication::exit(exit_status);
         }
-        exit_status = 128 + signal_number;
-        app.stop_conversion();
-        QApplication::exit(exit_status);
+        batch_stop.on_quit_signal();
     });
 
     window.show();
@@ -30,6 +41,5 @@ int main(int argc, char** argv) {
     // goes on without a window, and the process ends with its last job.
     window.hide();
     app.wait_for_running_batch();
-    app.terminal_modes.restore();
     return exit_status;
 }

@@ -12,17 +12,12 @@ void VideoConverterApp::start_conversion() {
     convert_button->setEnabled(false);
     select_button->setEnabled(false);
 
-    terminal_modes.save();
     if (conversion_thread) {
         // The previous batch posted its marker as its last act; this only
         // collects the thread that ran it.
         conversion_thread->wait();
     }
-    conversion_thread.reset(QThread::create([this] {
-        run_conversion();
-        // Every encoder of the batch has been waited for.
-        terminal_modes.restore();
-    }));
+    conversion_thread.reset(QThread::create([this] { run_conversion(); }));
     batch_running_ = true;
     // Queued to the GUI thread, which owns the flag. The thread object as the
     // context drops a late notice once the next start has replaced the thread.

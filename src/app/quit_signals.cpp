@@ -1,67 +1,69 @@
 #include "app/quit_signals.h"
 
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <array>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <system_error>
+#include <utility>
+
+#include "convert/encoder_process.h"
 
 namespace {
 
-constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
-
-// Read by the handler, so it must be a lock-free atomic of its own.
-volatile sig_atomic_t handler_write_end = -1;
+// Read by the handler, so it must be an atomic that needs no lock.
+std::atomic<int> handler_write_end{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void forward_to_pipe(int signal_number) {
     const int saved_errno = errno;
     const auto byte = static_cast<unsigned char>(signal_number);
     // The pipe does not block: should it ever be full, enough is already queued.
-    [[maybe_unused]] const ssize_t written = write(handler_write_end, &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(handler_write_end.load(), &byte, 1);
     errno = saved_errno;
 }
 
-void set_handler(void (*handler)(int)) {
+void set_handler(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : kQuitSignals) {
-        sigaction(signal_number, &action, nullptr);
-    }
+    sigaction(signal_number, &action, nullptr);
+}
+
+bool ignored(int signal_number) {
+    struct sigaction action {};
+    return sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
-    int ends[2];
-    // Close-on-exec: encoders must hold no open file of ours.
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw std::system_error(errno, std::generic_category(), "signal pipe");
-    }
-    read_end_ = ends[0];
-    write_end_ = ends[1];
-    handler_write_end = write_end_;
-    notifier_ = std::make_unique<QSocketNotifier>(read_end_, QSocketNotifier::Read);
+QuitSignals::QuitSignals(std::function<void(int)> on_signal)
+    : on_signal_(std::move(on_signal)), pipe_(make_pipe(PipeBlocking::non_blocking)) {
+    handler_write_end.store(pipe_.write_end.get());
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_.read_end.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { deliver_pending(); });
-    set_handler(forward_to_pipe);
+    for (int signal_number : kQuitSignals) {
+        if (!ignored(signal_number)) {
+            set_handler(signal_number, forward_to_pipe);
+            handled_.push_back(signal_number);
+        }
+    }
 }
 
 QuitSignals::~QuitSignals() {
-    set_handler(SIG_DFL);
-    handler_write_end = -1;
+    for (int signal_number : handled_) {
+        set_handler(signal_number, SIG_DFL);
+    }
+    handler_write_end.store(-1);
     notifier_.reset();
-    close(read_end_);
-    close(write_end_);
 }
 
 void QuitSignals::deliver_pending() {
     unsigned char byte = 0;
-    while (read(read_end_, &byte, 1) == 1) {
+    while (read(pipe_.read_end.get(), &byte, 1) == 1) {
         on_signal_(byte);
     }
 }

@@ -2,12 +2,17 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "convert/descriptors.h"
 
 class QSocketNotifier;
 
-// Delivers SIGINT, SIGTERM and SIGHUP to the GUI thread's event loop. A signal
-// handler may not call into Qt, so it only writes the signal's number to a pipe
-// whose read end the event loop watches.
+// Delivers the quit signals (SIGINT, SIGTERM, SIGHUP) to the GUI thread's event
+// loop. A signal handler may not call into Qt, so it only writes the signal's
+// number to a pipe whose read end the event loop watches. A quit signal that is
+// ignored when this is set up stays ignored: under nohup, or in a background
+// job of a script, the shell meant it so.
 class QuitSignals {
 public:
     // Needs a running QCoreApplication; one instance at a time.
@@ -20,7 +25,7 @@ private:
     void deliver_pending();
 
     std::function<void(int)> on_signal_;
-    int read_end_ = -1;
-    int write_end_ = -1;
+    Pipe pipe_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<int> handled_;
 };

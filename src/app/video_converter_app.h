@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal_modes.h"
 #include "convert/job_outcome.h"
 #include "convert/progress_queue.h"
 #include "convert/running_encoders.h"
@@ -44,9 +43,6 @@ public:
     void run_conversion();
     JobOutcome convert_to_webm(const std::string& input_path);
 
-    // Any thread: no further encoder starts, running ones are sent SIGTERM.
-    void stop_conversion();
-
     QWidget* root;
     QLabel* label = nullptr;
     QPushButton* select_button = nullptr;
@@ -58,9 +54,6 @@ public:
     // The latest batch thread; empty until the first start.
     std::unique_ptr<QThread> conversion_thread;
     RunningEncoders running_encoders;
-    // What the console's terminal looked like before the encoders, which switch
-    // it to raw mode, were started.
-    TerminalModes terminal_modes;
 
 private:
     // The one pending poll; a single-shot timer, so a second schedule can only

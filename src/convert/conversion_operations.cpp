@@ -21,7 +21,3 @@ JobOutcome VideoConverterApp::convert_to_webm(const std::string& input_path) {
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
         running_encoders);
 }
-
-void VideoConverterApp::stop_conversion() {
-    running_encoders.stop_all();
-}

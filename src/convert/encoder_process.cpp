@@ -1,6 +1,5 @@
 #include "convert/encoder_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "convert/descriptors.h"
 #include "convert/running_encoders.h"
 
 extern char** environ;
@@ -57,57 +57,22 @@ void check(int error, const char* call) {
     }
 }
 
-struct Pipe {
-    UniqueFd read_end;
-    UniqueFd write_end;
-};
-
-// Other jobs start encoders at the same moment on other threads; an encoder
-// that inherited another job's write end would keep that job's pipe open until
-// it exits. So the child gets exactly fds 0, 1 and 2, whatever else is open.
-#ifdef __APPLE__
-Pipe make_pipe() {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        throw_errno(errno, "pipe");
+// Every signal goes back to its default action in the encoder (we ignore
+// SIGPIPE ourselves, and ffmpeg relies on the defaults for its own clean-up),
+// except a quit signal that we ignore: the program leaves one ignored that was
+// ignored when it started, and the shell (nohup, a background job of a script)
+// meant that for the encoders too.
+sigset_t signals_to_default() {
+    sigset_t signals;
+    sigfillset(&signals);
+    for (int signal_number : kQuitSignals) {
+        struct sigaction action {};
+        if (::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            sigdelset(&signals, signal_number);
+        }
     }
-    Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-    // Not atomic with pipe(), but POSIX_SPAWN_CLOEXEC_DEFAULT below keeps our
-    // own children clean; this only guards exec calls made elsewhere.
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return pipe;
+    return signals;
 }
-
-short confine_child_files(SpawnFileActions& actions, int write_end) {
-    check(posix_spawn_file_actions_addinherit_np(actions.get(), STDIN_FILENO),
-          "posix_spawn_file_actions_addinherit_np");
-    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDOUT_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    return POSIX_SPAWN_CLOEXEC_DEFAULT;
-}
-#else
-Pipe make_pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw_errno(errno, "pipe2");
-    }
-    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-short confine_child_files(SpawnFileActions& actions, int write_end) {
-    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDOUT_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    check(posix_spawn_file_actions_adddup2(actions.get(), write_end, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    // After the dup2 actions, which it would otherwise undo.
-    check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3),
-          "posix_spawn_file_actions_addclosefrom_np");
-    return 0;
-}
-#endif
 
 }  // namespace
 
@@ -115,16 +80,13 @@ EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
     Pipe pipe = make_pipe();
     SpawnFileActions actions;
     SpawnAttributes attributes;
-    const short file_flags = confine_child_files(actions, pipe.write_end.get());
+    const short file_flags = confine_child_descriptors(actions.get(), pipe.write_end.get());
 
-    // We ignore SIGPIPE (so that a closed console is an error, not death) and
-    // worker threads may block signals; neither may reach ffmpeg, which relies
-    // on default dispositions for its own clean-up.
-    sigset_t all_signals;
+    // Worker threads may block signals; the encoder starts with none blocked.
+    const sigset_t to_default = signals_to_default();
     sigset_t no_signals;
-    sigfillset(&all_signals);
     sigemptyset(&no_signals);
-    check(posix_spawnattr_setsigdefault(attributes.get(), &all_signals),
+    check(posix_spawnattr_setsigdefault(attributes.get(), &to_default),
           "posix_spawnattr_setsigdefault");
     check(posix_spawnattr_setsigmask(attributes.get(), &no_signals), "posix_spawnattr_setsigmask");
     check(posix_spawnattr_setflags(

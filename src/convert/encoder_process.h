@@ -1,7 +1,9 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -11,10 +13,14 @@
 
 class RunningEncoders;
 
+// The signals that ask the program to quit. One that is ignored when an encoder
+// starts stays ignored in it; every other signal has its default action there.
+inline constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
+
 // One running encoder: a child process whose standard output and standard
-// error both go into one pipe that we read. The child inherits our standard
-// input, environment and working directory and no other open file, so its pipe
-// ends as soon as it exits, however many encoders run beside it.
+// error both go into one pipe that we read. Its standard input is /dev/null; it
+// inherits our environment and working directory and no other open file, so
+// its pipe ends as soon as it exits, however many encoders run beside it.
 //
 // Every failing system call throws std::system_error carrying its errno in the
 // generic category.

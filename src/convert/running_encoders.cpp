@@ -5,10 +5,18 @@
 #include <algorithm>
 
 void RunningEncoders::stop_all() {
+    signal_all(SIGTERM);
+}
+
+void RunningEncoders::kill_all() {
+    signal_all(SIGKILL);
+}
+
+void RunningEncoders::signal_all(int signal_number) {
     std::lock_guard lock(mutex_);
     stopped_.store(true);
     for (pid_t pid : pids_) {
-        ::kill(pid, SIGTERM);
+        ::kill(pid, signal_number);
     }
 }
 

@@ -17,6 +17,9 @@ public:
     // From now on no job starts an encoder; each running encoder is sent SIGTERM.
     // Safe to call from any thread, but not from a signal handler.
     void stop_all();
+    // As stop_all(), but with SIGKILL: for encoders that did not end when asked
+    // to (ffmpeg blocked writing a pipe never sees its SIGTERM).
+    void kill_all();
     bool stopped() const { return stopped_.load(); }
 
     // Starts an encoder (see EncoderProcess::start) unless stop_all() has been
@@ -26,6 +29,8 @@ public:
 
 private:
     friend class EncoderProcess;
+    void signal_all(int signal_number);
+
     // Called just before a child is reaped, so that stop_all() never signals a
     // pid that the system may already have given to another process.
     void forget(pid_t pid);

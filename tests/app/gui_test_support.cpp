@@ -42,10 +42,12 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
                        double seconds_to_stop) {
     const int steps = qMax(1, qRound(seconds * 10));
-    const QString stop =
-        seconds_to_stop > 0
-            ? QStringLiteral("trap 'sleep %1; exit 255' TERM INT\n").arg(seconds_to_stop)
-            : QString();
+    QString stop;
+    if (seconds_to_stop < 0) {
+        stop = QStringLiteral("trap '' TERM INT\n");
+    } else if (seconds_to_stop > 0) {
+        stop = QStringLiteral("trap 'sleep %1; exit 255' TERM INT\n").arg(seconds_to_stop);
+    }
     const QString script = QStringLiteral(
                                "#!/bin/sh\n"
                                "%3"

@@ -1,6 +1,8 @@
-// One real conversion with the installed ffmpeg: the argument vector must be
-// one that ffmpeg accepts and that yields VP9, Opus and BT.709 tags.
+// Real conversions with the installed ffmpeg: the argument vector must be one
+// that ffmpeg accepts and that yields VP9, Opus and BT.709 tags, and nothing
+// on the program's standard input may reach the encoder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,18 +26,32 @@ std::string command_output(const std::string& command) {
     return output;
 }
 
-TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
+std::string make_scratch() {
     std::string scratch = (std::filesystem::temp_directory_path() / "vc-real-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+    EXPECT_NE(::mkdtemp(scratch.data()), nullptr);
+    return scratch;
+}
+
+// A generated clip at 10 frames a second.
+int make_clip(const std::string& path, const std::string& seconds) {
+    return std::system(("ffmpeg -nostdin -hide_banner -loglevel error"
+                        " -f lavfi -i testsrc2=size=160x120:rate=10:duration=" +
+                        seconds + " -f lavfi -i sine=frequency=440:duration=" + seconds +
+                        " -c:v mpeg4 -c:a aac '" + path + "'")
+                           .c_str());
+}
+
+double duration_of(const std::string& path) {
+    const std::string text = command_output(
+        "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'");
+    return text.empty() ? -1 : std::stod(text);
+}
+
+TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
+    const std::string scratch = make_scratch();
     const std::string input = scratch + "/clip one.mp4";
     const std::string output = scratch + "/clip one.webm";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error"
-                           " -f lavfi -i testsrc=size=160x120:rate=10:duration=1"
-                           " -f lavfi -i sine=frequency=440:duration=1"
-                           " -c:v mpeg4 -c:a aac '" +
-                           input + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(make_clip(input, "1"), 0);
 
     Recorder recorder;
     RunningEncoders encoders;
@@ -52,6 +68,35 @@ TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
               "stream|codec_name=vp9|codec_type=video|color_space=bt709|color_transfer=bt709|"
               "color_primaries=bt709\n"
               "stream|codec_name=opus|codec_type=audio\n");
+    std::filesystem::remove_all(scratch);
+}
+
+// ffmpeg takes a "q" on its standard input as "stop now", and still exits 0
+// with a truncated result. One waiting on the program's standard input (here
+// the test's) must not shorten the conversion.
+TEST(RealFfmpeg, AQOnTheProgramsStandardInputDoesNotCutTheConversionShort) {
+    const std::string scratch = make_scratch();
+    const std::string input = scratch + "/clip.mp4";
+    const std::string output = scratch + "/clip.webm";
+    ASSERT_EQ(make_clip(input, "3"), 0);
+
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    ASSERT_EQ(::write(keys[1], "q", 1), 1);
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(keys[0], STDIN_FILENO), STDIN_FILENO);
+    Recorder recorder;
+    RunningEncoders encoders;
+    run_transcode_job(input, recorder.printer(), encoders);
+    ::dup2(saved_stdin, STDIN_FILENO);
+    for (int fd : {saved_stdin, keys[0], keys[1]}) {
+        ::close(fd);
+    }
+
+    const auto lines = recorder.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "\n\u2705 Completed: " + output + "\n");
+    EXPECT_NEAR(duration_of(output), duration_of(input), 0.1);  // one frame
     std::filesystem::remove_all(scratch);
 }
 

@@ -368,10 +368,13 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorUnchangedForHostilePaths) {
     EXPECT_FALSE(occupied(dir() + "/pwned"));
 }
 
-// Our process ignores SIGPIPE and worker threads may block signals; the
-// encoder must see neither, and must hold no file of ours but 0, 1 and 2.
-TEST_F(TranscodeJob, EncoderInheritsStdinEnvironmentAndDirectoryButNoOtherFileOrSignalState) {
+// The encoder reads nothing of ours: ffmpeg takes a "q" on its standard input
+// as a command. Our process ignores SIGPIPE and worker threads may block
+// signals; the encoder must see neither, but a quit signal that we ignore (as
+// under nohup) stays ignored there. It holds no file of ours but 0, 1 and 2.
+TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnoredQuitSignals) {
     const auto previous_sigpipe = ::signal(SIGPIPE, SIG_IGN);
+    const auto previous_sighup = ::signal(SIGHUP, SIG_IGN);
     sigset_t block;
     sigset_t previous_mask;
     sigemptyset(&block);
@@ -381,22 +384,32 @@ TEST_F(TranscodeJob, EncoderInheritsStdinEnvironmentAndDirectoryButNoOtherFileOr
     ::setenv("FAKE_FFMPEG_PROBE", "inherited", 1);
     std::ofstream(in_dir("clip.webm.stray")) << "an open file of ours";
     const int stray_fd = ::open(in_dir("clip.webm.stray").c_str(), O_RDONLY);
+    const int dev_null = ::open("/dev/null", O_RDONLY);
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    ::dup2(keys[0], STDIN_FILENO);
 
     const std::string input = source("clip.mp4", "dump child-dump\n");
     const auto lines = run_job(input);
 
-    ::close(stray_fd);
+    ::dup2(saved_stdin, STDIN_FILENO);
+    for (int fd : {saved_stdin, keys[0], keys[1], stray_fd}) {
+        ::close(fd);
+    }
     ::unsetenv("FAKE_FFMPEG_PROBE");
     ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    ::signal(SIGHUP, previous_sighup);
     ::signal(SIGPIPE, previous_sigpipe);
 
     EXPECT_EQ(lines, std::vector<std::string>{kCompleted + in_dir("clip.webm") + "\n"});
     const auto dump = read_dump(in_dir("child-dump"));
     EXPECT_EQ(dumped(dump, "fds"), "0 1 2");
-    EXPECT_EQ(dumped(dump, "fd0"), identity_of_fd(0));
+    EXPECT_EQ(dumped(dump, "fd0"), identity_of_fd(dev_null));
+    ::close(dev_null);
     EXPECT_EQ(dumped(dump, "fd1"), dumped(dump, "fd2"));
     EXPECT_NE(dumped(dump, "fd1"), identity_of_fd(1));
-    EXPECT_EQ(dumped(dump, "ignored"), "");
+    EXPECT_EQ(dumped(dump, "ignored"), std::to_string(SIGHUP));
     EXPECT_EQ(dumped(dump, "blocked"), "");
     EXPECT_EQ(dumped(dump, "cwd"), std::filesystem::current_path().string());
     EXPECT_EQ(dumped(dump, "probe"), "inherited");

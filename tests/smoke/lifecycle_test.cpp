@@ -1,15 +1,18 @@
 // The real program's end: closing the window during a batch, and quit signals
 // mid-batch. A preloaded driver plays the user; a stand-in ffmpeg encodes.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cerrno>
 
 #include "gui_test_support.h"
 
@@ -29,8 +32,15 @@ QList<QByteArray> started(const QString& log) {
     return lines;
 }
 
-bool process_exists(pid_t pid) {
-    return kill(pid, 0) == 0 || errno != ESRCH;
+// A zombie counts as ended: an encoder that outlived the program is reaped by
+// whoever adopts it, which need not be soon.
+bool process_running(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 2, 1).startsWith('Z');
 }
 
 // Ends the program and whatever is left of its process group (its encoders)
@@ -61,11 +71,17 @@ private slots:
     void finishes_the_batch_after_the_window_has_closed();
     void stops_the_batch_on_a_quit_signal_data();
     void stops_the_batch_on_a_quit_signal();
+    void keeps_a_quit_signal_ignored_at_start_data();
+    void keeps_a_quit_signal_ignored_at_start();
+    void ends_even_when_a_job_cannot();
 
 private:
-    // Starts the program with its own process group, as a shell does.
+    // Starts the program with its own process group, as a shell does, and with
+    // ignored_signal (if not 0) ignored, as nohup or a script's `&` does.
     void start_program(QProcess& program, const QString& videos, const QString& encoder,
-                       bool close_window);
+                       bool close_window, int ignored_signal = 0);
+    // Returns once the pool's first encoders have all started.
+    qsizetype wait_for_running_encoders(const QString& log);
     QString make_videos(const QString& name);
 
     QTemporaryDir sandbox_;
@@ -74,14 +90,16 @@ private:
 void LifecycleTest::initTestCase() {
     QVERIFY(sandbox_.isValid());
     // Fast enough to finish a batch, slow enough to be stopped in the middle.
-    // "stubborn" takes a while to stop, long enough for a second signal.
+    // "stubborn" takes a while to stop, long enough for a second signal; "deaf"
+    // ignores being asked to stop and must be killed.
     struct Encoder {
         const char* name;
         double seconds;
         double seconds_to_stop;
     };
     for (const Encoder& encoder :
-         {Encoder{"fast", 0.5, 0}, Encoder{"slow", 30, 0}, Encoder{"stubborn", 30, 1}}) {
+         {Encoder{"fast", 0.5, 0}, Encoder{"steady", 3, 0}, Encoder{"slow", 30, 0},
+          Encoder{"stubborn", 30, 1}, Encoder{"deaf", 30, -1}}) {
         const QString bin = sandbox_.filePath(QString::fromLatin1(encoder.name));
         QVERIFY(QDir().mkpath(bin));
         write_fake_ffmpeg(bin, bin + QStringLiteral("/started.log"), encoder.seconds,
@@ -100,7 +118,7 @@ QString LifecycleTest::make_videos(const QString& name) {
 }
 
 void LifecycleTest::start_program(QProcess& program, const QString& videos, const QString& encoder,
-                                  bool close_window) {
+                                  bool close_window, int ignored_signal) {
     QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/started.log")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH", sandbox_.filePath(encoder) + ':' + environment.value("PATH"));
@@ -114,9 +132,25 @@ void LifecycleTest::start_program(QProcess& program, const QString& videos, cons
     program.setProcessEnvironment(environment);
     program.setProgram(VC_PROGRAM);
     program.setStandardInputFile(QProcess::nullDevice());
-    program.setChildProcessModifier([] { setpgid(0, 0); });
+    program.setChildProcessModifier([ignored_signal] {
+        setpgid(0, 0);
+        if (ignored_signal != 0) {
+            signal(ignored_signal, SIG_IGN);
+        }
+    });
     program.start();
     QVERIFY(program.waitForStarted());
+}
+
+qsizetype LifecycleTest::wait_for_running_encoders(const QString& log) {
+    // The pool starts its first jobs together; wait until they all run.
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!started(log).isEmpty(), 20000); }();
+    qsizetype running = 0;
+    while (started(log).size() != running) {
+        running = started(log).size();
+        QTest::qWait(300);
+    }
+    return running;
 }
 
 void LifecycleTest::finishes_the_batch_after_the_window_has_closed() {
@@ -154,6 +188,10 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal_data() {
     QTest::newRow("Ctrl+C twice while stopping") << SIGINT << true << false << SIGINT << "stubborn";
     QTest::newRow("SIGTERM, then SIGINT while stopping")
         << SIGTERM << false << false << SIGINT << "stubborn";
+    // Killed once the grace period is over, or at once on a second signal.
+    QTest::newRow("SIGTERM, encoders ignore it") << SIGTERM << false << false << 0 << "deaf";
+    QTest::newRow("Ctrl+C twice, encoders ignore it")
+        << SIGINT << true << false << SIGINT << "deaf";
 }
 
 void LifecycleTest::stops_the_batch_on_a_quit_signal() {
@@ -172,12 +210,9 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal() {
         return;
     }
 
-    // The pool starts its first jobs together; wait until they all run.
-    QTRY_VERIFY_WITH_TIMEOUT(!started(log).isEmpty(), 20000);
-    qsizetype running = 0;
-    while (started(log).size() != running) {
-        running = started(log).size();
-        QTest::qWait(300);
+    const qsizetype running = wait_for_running_encoders(log);
+    if (QTest::currentTestFailed()) {
+        return;
     }
     const pid_t pid = static_cast<pid_t>(program.processId());
     QCOMPARE(kill(to_process_group ? -pid : pid, signal_number), 0);
@@ -195,10 +230,81 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal() {
     QCOMPARE(encoders.size(), running);
     for (const QByteArray& line : encoders) {
         const pid_t encoder = line.split(' ').first().toInt();
-        QVERIFY2(!process_exists(encoder), line.constData());
+        QVERIFY2(!process_running(encoder), line.constData());
     }
     QCOMPARE(QDir(videos).entryList({"*.webm"}, QDir::Files), QStringList());
     QVERIFY(!program.readAllStandardOutput().contains("Completed: "));
+}
+
+void LifecycleTest::keeps_a_quit_signal_ignored_at_start_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("nohup: SIGHUP") << SIGHUP;
+    QTest::newRow("a script's background job: SIGINT") << SIGINT;
+}
+
+// Sent to the whole process group, as a hang-up or Ctrl+C is: the encoders
+// must ignore it as well, or their files would fail.
+void LifecycleTest::keeps_a_quit_signal_ignored_at_start() {
+    QFETCH(int, signal_number);
+    const QString videos = make_videos(QString::fromLatin1(QTest::currentDataTag()));
+    const QString log = sandbox_.filePath(QStringLiteral("steady/started.log"));
+    QProcess program;
+    start_program(program, videos, QStringLiteral("steady"), true, signal_number);
+    const ProcessGroupGuard guard(program);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    wait_for_running_encoders(log);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(kill(-static_cast<pid_t>(program.processId()), signal_number), 0);
+
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(started(log).size(), kVideos.size());
+    for (const QString& video : kVideos) {
+        const QString result = QDir(videos).filePath(QFileInfo(video).completeBaseName() + ".webm");
+        QCOMPARE(contents(result), QByteArray("complete"));
+    }
+}
+
+// A job blocked writing a console that nobody reads (`| less`, not scrolled)
+// never ends, whatever becomes of its encoder: the program must exit anyway.
+void LifecycleTest::ends_even_when_a_job_cannot() {
+    const QString videos = make_videos(QStringLiteral("unread console"));
+    const QString log = sandbox_.filePath(QStringLiteral("slow/started.log"));
+    const QByteArray console = QFile::encodeName(sandbox_.filePath(QStringLiteral("console")));
+    QVERIFY(mkfifo(console.constData(), 0600) == 0);
+    // Held open, never read: the program's opening of it does not block, and
+    // its writes do once the smallest pipe buffer is full.
+    const int unread = open(console.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(unread >= 0);
+    const auto close_unread = qScopeGuard([unread] { close(unread); });
+    fcntl(unread, F_SETPIPE_SZ, 4096);
+    QProcess program;
+    program.setStandardOutputFile(QString::fromLocal8Bit(console));
+    start_program(program, videos, QStringLiteral("slow"), false);
+    const ProcessGroupGuard guard(program);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const qsizetype running = wait_for_running_encoders(log);
+    const int capacity = fcntl(unread, F_GETPIPE_SZ);
+    int queued = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(ioctl(unread, FIONREAD, &queued) == 0 && capacity - queued < 100,
+                             60000);
+
+    QCOMPARE(kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    const QList<QByteArray> encoders = started(log);
+    QCOMPARE(encoders.size(), running);
+    for (const QByteArray& line : encoders) {
+        QVERIFY2(!process_running(line.split(' ').first().toInt()), line.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(LifecycleTest)

@@ -1,6 +1,6 @@
-// Runs one batch through the real engine, as the window's start action would,
-// and reports what it cost: wall time of run_conversion, this process's own CPU
-// time (the encoders' excluded), memory and the resources held before and after.
+// Runs one batch through the real engine, the window's ConversionBatch, as the
+// window's batch thread does, and reports what it cost: wall time of run_conversion, this process's
+// own CPU time (the encoders' excluded), memory and the resources held before and after.
 //
 //   batch_driver LIST REPORT
 //
@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/video_converter_app.h"
+#include "convert/conversion_batch.h"
+#include "convert/pool_size.h"
 #include "process_snapshot.h"
 #include "source_list.h"
 
@@ -48,9 +50,12 @@ int main(int argc, char** argv) {
     char* qt_argv[] = {argv[0], platform_flag, platform, nullptr};
     QApplication application(qt_argc, qt_argv);
     QWidget root;
+    // Built as the program builds it, so that the idle figures are the program's.
     VideoConverterApp app(&root);
-    app.video_files = read_source_list(argv[1]);
-    const std::size_t file_count = app.video_files.size();
+    ProgressQueue progress_queue;
+    ConversionBatch conversion(read_source_list(argv[1]), pool_size(logical_processors()),
+                               progress_queue);
+    const std::size_t file_count = conversion.sources().size();
     const pid_t self = getpid();
 
     const ProcessSnapshot before = ProcessSnapshot::of(self);
@@ -64,7 +69,8 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     std::atomic<Clock::rep> batch_ns{0};
     std::thread batch([&] {
-        app.run_conversion();
+        conversion.run(
+            [&](const std::string& input_path) { return conversion.convert(input_path); });
         batch_ns = (Clock::now() - start).count();
     });
     std::size_t expected = 1;
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
     long largest_rss_kib = before.rss_kib;
     const std::size_t tenth = file_count / 10;
     for (;;) {
-        std::optional<ProgressEvent> event = app.progress_queue.take();
+        std::optional<ProgressEvent> event = progress_queue.take();
         if (!event) {
             largest_rss_kib = std::max(largest_rss_kib, status_field_kib(self, "VmRSS"));
             // Rarely enough that this loop's own CPU time stays out of the figures.
@@ -102,7 +108,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(Clock::duration(batch_ns.load())).count();
     const double user = cpu_seconds(usage_after.ru_utime) - cpu_seconds(usage_before.ru_utime);
     const double sys = cpu_seconds(usage_after.ru_stime) - cpu_seconds(usage_before.ru_stime);
-    // Every encoder has been waited for when run_conversion returns.
+    // Every encoder has been waited for when the batch's run returns.
     const double encoders =
         cpu_seconds(children_after.ru_utime) + cpu_seconds(children_after.ru_stime) -
         cpu_seconds(children_before.ru_utime) - cpu_seconds(children_before.ru_stime);

@@ -133,17 +133,19 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QWidget root;
     VideoConverterApp app(&root);
-    app.video_files = sources;
-    const std::size_t file_count = app.video_files.size();
+    app.choose_files(sources);
+    const std::size_t file_count = app.selection().size();
     std::vector<std::atomic<Clock::rep>> posted(file_count + 1);
     post_times = &posted;
     take_times.assign(file_count + 1, 0);
 
-    if (app.progress == nullptr || app.convert_button == nullptr) {
+    auto* progress = root.findChild<QProgressBar*>(QStringLiteral("progress"));
+    auto* convert_button = root.findChild<QPushButton*>(QStringLiteral("convert_button"));
+    if (progress == nullptr || convert_button == nullptr) {
         std::fprintf(stderr, "the window has no progress bar or start button\n");
         return 1;
     }
-    PaintRecorder recorder(app.progress);
+    PaintRecorder recorder(progress);
     application.installEventFilter(&recorder);
     root.show();
     // Started once the window is up, as a user's click would be; the run ends
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, &root, [&] { app.start_conversion(); });
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, &root, [&] {
-        if (recorder.box_shown != 0 && app.convert_button->isEnabled()) {
+        if (recorder.box_shown != 0 && convert_button->isEnabled()) {
             application.quit();
         }
     });

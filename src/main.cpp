@@ -2,8 +2,13 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <sstream>
 
 #include "app/batch_stop.h"
+#include "app/command_line.h"
+#include "app/drop_target.h"
+#include "app/file_open_filter.h"
 #include "app/quit_signals.h"
 #include "app/video_converter_app.h"
 
@@ -12,20 +17,48 @@ int main(int argc, char** argv) {
     // the process that owns the running encoders.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // --help and --version must answer without a display (over ssh, in a
+    // script), so they are read before Qt reaches for one. Anything else waits
+    // until QApplication has taken its own options (-platform, -style) out.
+    {
+        std::ostringstream ignored;
+        if (read_command_line(argc, argv, std::cout, ignored).exit_status == 0) {
+            return 0;
+        }
+    }
     QApplication application(argc, argv);
+    const CommandLine command_line = read_command_line(argc, argv);
+    if (command_line.exit_status) {
+        return *command_line.exit_status;
+    }
+
     QWidget window;
     VideoConverterApp app(&window);
+    // Files dropped on the window, opened with the program from the desktop,
+    // or named on the command line become the selection as a dialog choice does.
+    const TakeSelection take = [&app](std::vector<std::string> files) {
+        return app.choose_files(std::move(files));
+    };
+    DropTarget drop_target([&app] { return app.state() != VideoConverterApp::State::running; },
+                           take);
+    drop_target.attach(&window);
+    FileOpenFilter file_open_filter(take);
+    QApplication::instance()->installEventFilter(&file_open_filter);
+    app.choose_files(command_line.files);
 
     int exit_status = 0;
-    BatchStop batch_stop(app.running_encoders, [&] {
-        // The encoders were killed a grace period ago, yet the batch goes on: a
-        // job blocked writing a console that nobody reads, or an encoder stuck in
-        // the kernel. Waiting could last for ever, so the process ends without
-        // its threads. What that can leave behind is at most one encoder's hidden
-        // partial file per such job, which the next batch removes; never a result
-        // under its own name.
-        std::_Exit(exit_status);
-    });
+    BatchStop batch_stop([&app] { app.stop_conversion(); }, [&app] { app.kill_conversion(); },
+                         [&] {
+                             // The encoders were killed a grace period ago, yet the
+                             // batch goes on: a job blocked writing a console that
+                             // nobody reads, or an encoder stuck in the kernel.
+                             // Waiting could last for ever, so the process ends
+                             // without its threads. What that can leave behind is at
+                             // most one encoder's hidden partial file per such job,
+                             // which the next batch removes; never a result under its
+                             // own name.
+                             std::_Exit(exit_status);
+                         });
     QuitSignals quit_signals([&](int signal_number) {
         // A further signal only hurries the stop; the status names the first.
         if (exit_status == 0) {

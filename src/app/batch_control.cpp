@@ -4,28 +4,61 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/sleep_inhibitor.h"
 #include "app/video_converter_app.h"
+#include "convert/pool_size.h"
 
 void VideoConverterApp::start_conversion() {
     progress->setValue(0);
     progress->setMaximum(static_cast<int>(video_files.size()));
     convert_button->setEnabled(false);
     select_button->setEnabled(false);
+    state_ = State::running;
 
+    // From the start, not from the first encoder: the machine must not doze
+    // off between two files either.
+    keep_awake_ = std::make_unique<SleepInhibitor>(video_files.size());
     if (conversion_thread) {
         // The previous batch posted its marker as its last act; this only
-        // collects the thread that ran it.
+        // collects the thread that ran it, before its batch goes.
         conversion_thread->wait();
     }
+    // The batch takes its own copy: what it converts is the selection as it
+    // was at the start.
+    batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),
+                                               progress_queue, runner_);
     conversion_thread.reset(QThread::create([this] { run_conversion(); }));
     batch_running_ = true;
     // Queued to the GUI thread, which owns the flag. The thread object as the
     // context drops a late notice once the next start has replaced the thread.
-    QObject::connect(conversion_thread.get(), &QThread::finished, conversion_thread.get(),
-                     [this] { batch_running_ = false; });
+    QObject::connect(conversion_thread.get(), &QThread::finished, conversion_thread.get(), [this] {
+        batch_running_ = false;
+        // Also when the window has gone and no poll takes the end marker.
+        keep_awake_.reset();
+    });
     conversion_thread->start();
 
     update_progress();
+}
+
+void VideoConverterApp::run_conversion() {
+    batch_->run([this](const std::string& input_path) { return convert_to_webm(input_path); });
+}
+
+JobOutcome VideoConverterApp::convert_to_webm(const std::string& input_path) {
+    return batch_->convert(input_path);
+}
+
+void VideoConverterApp::stop_conversion() {
+    if (batch_) {
+        batch_->stop();
+    }
+}
+
+void VideoConverterApp::kill_conversion() {
+    if (batch_) {
+        batch_->kill();
+    }
 }
 
 void VideoConverterApp::wait_for_running_batch() {

@@ -1,10 +1,8 @@
 #include "app/batch_stop.h"
 
-#include "convert/running_encoders.h"
-
-BatchStop::BatchStop(RunningEncoders& encoders, std::function<void()> give_up,
-                     std::chrono::milliseconds grace_period)
-    : encoders_(encoders) {
+BatchStop::BatchStop(std::function<void()> stop, std::function<void()> kill,
+                     std::function<void()> give_up, std::chrono::milliseconds grace_period)
+    : stop_(std::move(stop)), kill_(std::move(kill)) {
     for (QTimer* timer : {&kill_timer_, &give_up_timer_}) {
         timer->setSingleShot(true);
         timer->setInterval(grace_period);
@@ -19,7 +17,7 @@ void BatchStop::on_quit_signal() {
         return;
     }
     stopping_ = true;
-    encoders_.stop_all();
+    stop_();
     kill_timer_.start();
 }
 
@@ -31,6 +29,6 @@ void BatchStop::kill_encoders() {
     kill_timer_.stop();
     // ffmpeg ends on SIGTERM only once it gets to handle it: one blocked writing
     // a pipe nobody reads, or waiting on a stalled network mount, never does.
-    encoders_.kill_all();
+    kill_();
     give_up_timer_.start();
 }

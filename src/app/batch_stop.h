@@ -4,8 +4,6 @@
 #include <chrono>
 #include <functional>
 
-class RunningEncoders;
-
 // How a quit signal stops a running batch. The encoders are asked to stop
 // (SIGTERM) and no new one starts; any still running after the grace period,
 // or at once on a further quit signal, is killed (SIGKILL). Should the batch
@@ -15,7 +13,9 @@ class BatchStop {
 public:
     static constexpr std::chrono::milliseconds kGracePeriod = std::chrono::seconds(5);
 
-    BatchStop(RunningEncoders& encoders, std::function<void()> give_up,
+    // `stop` asks the running encoders to end and starts no new one; `kill`
+    // makes them end.
+    BatchStop(std::function<void()> stop, std::function<void()> kill, std::function<void()> give_up,
               std::chrono::milliseconds grace_period = kGracePeriod);
 
     void on_quit_signal();
@@ -23,7 +23,8 @@ public:
 private:
     void kill_encoders();
 
-    RunningEncoders& encoders_;
+    std::function<void()> stop_;
+    std::function<void()> kill_;
     QTimer kill_timer_;
     QTimer give_up_timer_;
     bool stopping_ = false;

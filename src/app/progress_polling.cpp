@@ -1,19 +1,19 @@
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/completion_box.h"
+#include "app/sleep_inhibitor.h"
 #include "app/video_converter_app.h"
 #include "app/window_texts.h"
 
 void VideoConverterApp::update_progress() {
     while (std::optional<ProgressEvent> event = progress_queue.take()) {
         if (event->is_end_of_batch()) {
-            QMessageBox::information(root, window_texts::kDoneTitle, window_texts::kDoneMessage);
-            convert_button->setEnabled(true);
-            select_button->setEnabled(true);
-            label->setText(window_texts::kPrompt);
+            // Polling ends with the marker, also should a poll still be pending.
+            poll_timer_->stop();
+            end_batch();
             return;
         }
         progress->setValue(static_cast<int>(event->count()));
@@ -22,4 +22,16 @@ void VideoConverterApp::update_progress() {
         progress->repaint();
     }
     poll_timer_->start();
+}
+
+void VideoConverterApp::end_batch() {
+    // The batch is over; the box may stay open for as long as the user is away.
+    keep_awake_.reset();
+    // The marker is the batch thread's last word: the outcomes are complete.
+    show_completion_box(root, batch_->outcomes());
+    convert_button->setEnabled(true);
+    select_button->setEnabled(true);
+    label->setText(window_texts::kPrompt);
+    // The selection stays, so that the same files can be run again.
+    state_ = video_files.empty() ? State::idle : State::chosen;
 }

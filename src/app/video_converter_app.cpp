@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/sleep_inhibitor.h"
 #include "app/window_colours.h"
 #include "app/window_texts.h"
 
@@ -23,7 +24,8 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-VideoConverterApp::VideoConverterApp(QWidget* root) : root(root) {
+VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runner)
+    : root(root), runner_(std::move(runner)) {
     root->setWindowTitle(window_texts::kTitle);
     root->resize(400, 200);
     // Before any control exists: each takes from it the colours not given to it.
@@ -41,6 +43,11 @@ VideoConverterApp::VideoConverterApp(QWidget* root) : root(root) {
     progress->setFixedWidth(300);
     convert_button = make_button(window_texts::kStart, root);
     convert_button->setEnabled(false);
+    // How tests and accessibility tools find the controls.
+    label->setObjectName(QStringLiteral("label"));
+    select_button->setObjectName(QStringLiteral("select_button"));
+    progress->setObjectName(QStringLiteral("progress"));
+    convert_button->setObjectName(QStringLiteral("convert_button"));
 
     QObject::connect(select_button, &QPushButton::clicked, root, [this] { select_files(); });
     QObject::connect(convert_button, &QPushButton::clicked, root, [this] { start_conversion(); });

@@ -1,15 +1,17 @@
 #include "convert/conversion_batch.h"
 
-#include "convert/batch_runner.h"
 #include "convert/console.h"
 #include "convert/transcode_job.h"
 
 ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
-                                 ProgressQueue& progress)
-    : sources_(std::move(sources)), pool_size_(pool_size), progress_(progress) {}
+                                 ProgressQueue& progress, Runner runner)
+    : sources_(std::move(sources))
+    , pool_size_(pool_size)
+    , progress_(progress)
+    , runner_(std::move(runner)) {}
 
-void ConversionBatch::run(const std::function<JobOutcome(const std::string& input_path)>& convert) {
-    run_batch(sources_, pool_size_, convert, progress_, outcomes_);
+void ConversionBatch::run(const ConversionJob& convert) {
+    runner_(sources_, pool_size_, convert, progress_, outcomes_);
 }
 
 JobOutcome ConversionBatch::convert(const std::string& input_path) {
@@ -20,4 +22,8 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
 
 void ConversionBatch::stop() {
     encoders_.stop_all();
+}
+
+void ConversionBatch::kill() {
+    encoders_.kill_all();
 }

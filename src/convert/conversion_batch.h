@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/batch_runner.h"
 #include "convert/job_outcome.h"
 #include "convert/progress_queue.h"
 #include "convert/running_encoders.h"
@@ -14,20 +15,28 @@
 // keeps it until the next; the batch thread runs it.
 class ConversionBatch {
 public:
+    // What run() does with the sources; the engine's batch runner, unless a
+    // test scripts what a batch reports.
+    using Runner = std::function<void(const std::vector<std::string>& sources,
+                                      std::size_t pool_size, const ConversionJob& convert,
+                                      ProgressQueue& progress, BatchOutcomes& outcomes)>;
+
     ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
-                    ProgressQueue& progress);
+                    ProgressQueue& progress, Runner runner = run_batch);
     ConversionBatch(const ConversionBatch&) = delete;
     ConversionBatch& operator=(const ConversionBatch&) = delete;
 
     // Batch thread: converts every source with `convert` on the pool, posts the
     // counts and then the end-of-batch marker; returns when the batch is over.
-    void run(const std::function<JobOutcome(const std::string& input_path)>& convert);
+    void run(const ConversionJob& convert);
     // Worker threads: converts one source, reporting on standard output.
     JobOutcome convert(const std::string& input_path);
 
     // Any thread, also while run() has not begun or has ended: no encoder
-    // starts from now on and the running ones are asked to stop.
+    // starts from now on, and the running ones are asked to stop (SIGTERM) or,
+    // with kill(), made to (SIGKILL).
     void stop();
+    void kill();
 
     const std::vector<std::string>& sources() const { return sources_; }
     // What became of each source, in selection order. Only to be read once the
@@ -38,6 +47,7 @@ private:
     const std::vector<std::string> sources_;
     const std::size_t pool_size_;
     ProgressQueue& progress_;
+    const Runner runner_;
     RunningEncoders encoders_;
     BatchOutcomes outcomes_;
 };

@@ -47,6 +47,7 @@ private:
     QString started_log_;
     std::unique_ptr<QWidget> root_;
     std::unique_ptr<VideoConverterApp> app_;
+    WindowControls ui_;
 };
 
 void BatchRunTest::initTestCase() {
@@ -67,6 +68,7 @@ void BatchRunTest::init() {
     }
     root_ = std::make_unique<QWidget>();
     app_ = std::make_unique<VideoConverterApp>(root_.get());
+    ui_ = window_controls(root_.get());
     root_->show();
     QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
 }
@@ -82,19 +84,19 @@ void BatchRunTest::choose_videos() {
         QVERIFY(dialog != nullptr);
         choose_files(dialog, videos_, kVideos);
     });
-    QTest::mouseClick(app_->select_button, Qt::LeftButton);
-    QCOMPARE(app_->video_files.size(), std::size_t{3});
+    QTest::mouseClick(ui_.select_button, Qt::LeftButton);
+    QCOMPARE(app_->selection().size(), std::size_t{3});
 }
 
 void BatchRunTest::run_batch() {
-    QTest::mouseClick(app_->convert_button, Qt::LeftButton);
-    QCOMPARE(app_->progress->maximum(), 3);
+    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
+    QCOMPARE(ui_.progress->maximum(), 3);
 
     // While the batch runs neither button reacts: no dialog, no second batch.
-    QVERIFY(!app_->select_button->isEnabled());
-    QVERIFY(!app_->convert_button->isEnabled());
-    QTest::mouseClick(app_->select_button, Qt::LeftButton);
-    QTest::mouseClick(app_->convert_button, Qt::LeftButton);
+    QVERIFY(!ui_.select_button->isEnabled());
+    QVERIFY(!ui_.convert_button->isEnabled());
+    QTest::mouseClick(ui_.select_button, Qt::LeftButton);
+    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCoreApplication::processEvents();
     QVERIFY(QApplication::activeModalWidget() == nullptr ||
             qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
@@ -102,12 +104,12 @@ void BatchRunTest::run_batch() {
     int value_at_end = -1;
     answer_next_modal([&](QWidget* modal) {
         QVERIFY(qobject_cast<QMessageBox*>(modal) != nullptr);
-        value_at_end = app_->progress->value();
+        value_at_end = ui_.progress->value();
         static_cast<QMessageBox*>(modal)->accept();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(app_->select_button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), 20000);
     QCOMPARE(value_at_end, 3);
-    QVERIFY(app_->convert_button->isEnabled());
+    QVERIFY(ui_.convert_button->isEnabled());
     QTRY_VERIFY(!app_->batch_running());
 }
 
@@ -135,7 +137,7 @@ void BatchRunTest::runs_a_batch_then_the_same_selection_again() {
 
 void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     choose_videos();
-    QTest::mouseClick(app_->convert_button, Qt::LeftButton);
+    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     root_->close();
 
     app_->wait_for_running_batch();
@@ -143,8 +145,10 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     QVERIFY(!app_->batch_running());
     QCOMPARE(encoders_started(), 3);
     expect_complete_results();
-    // No poll ran meanwhile: the events wait unread and no box was shown.
-    QCOMPARE(app_->progress_queue.take(), std::optional(ProgressEvent::finished_count(1)));
+    // No poll ran meanwhile: the bar never moved, the end was never taken,
+    // and no box was shown.
+    QCOMPARE(ui_.progress->value(), 0);
+    QCOMPARE(app_->state(), VideoConverterApp::State::running);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

@@ -45,8 +45,8 @@ private slots:
         std::optional<EncoderProcess> encoder = start_deaf_encoder(encoders);
         QVERIFY(encoder);
         int give_ups = 0;
-        BatchStop stop(
-            encoders, [&] { ++give_ups; }, std::chrono::hours(1));
+        BatchStop stop([&] { encoders.stop_all(); }, [&] { encoders.kill_all(); },
+                       [&] { ++give_ups; }, std::chrono::hours(1));
 
         stop.on_quit_signal();
         stop.on_quit_signal();
@@ -59,8 +59,8 @@ private slots:
         std::optional<EncoderProcess> encoder = start_deaf_encoder(encoders);
         QVERIFY(encoder);
         int give_ups = 0;
-        BatchStop stop(
-            encoders, [&] { ++give_ups; }, std::chrono::milliseconds(50));
+        BatchStop stop([&] { encoders.stop_all(); }, [&] { encoders.kill_all(); },
+                       [&] { ++give_ups; }, std::chrono::milliseconds(50));
 
         stop.on_quit_signal();
         QTRY_COMPARE_WITH_TIMEOUT(give_ups, 1, 30000);

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -73,4 +76,18 @@ void write_fake_ffmpeg(const QString& folder, const QString& started_log, double
 
 void prepend_to_path(const QString& folder) {
     qputenv("PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
+}
+
+WindowControls window_controls(QWidget* root) {
+    WindowControls controls{
+        root->findChild<QLabel*>(QStringLiteral("label")),
+        root->findChild<QPushButton*>(QStringLiteral("select_button")),
+        root->findChild<QProgressBar*>(QStringLiteral("progress")),
+        root->findChild<QPushButton*>(QStringLiteral("convert_button")),
+    };
+    if (!controls.label || !controls.select_button || !controls.progress ||
+        !controls.convert_button) {
+        QTest::qFail("a control of the window is missing", __FILE__, __LINE__);
+    }
+    return controls;
 }

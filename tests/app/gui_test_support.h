@@ -5,7 +5,21 @@
 #include <functional>
 
 class QFileDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 class QWidget;
+
+// The window's controls, found by name in the window as a user's tools find
+// them.
+struct WindowControls {
+    QLabel* label = nullptr;
+    QPushButton* select_button = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* convert_button = nullptr;
+};
+// Fails the current test when a control is missing.
+WindowControls window_controls(QWidget* root);
 
 // Calls answer, from the event loop, with the next modal dialog or message box
 // that opens. Each call answers one modal window.

@@ -53,11 +53,13 @@ private:
     QTemporaryDir folder_;
     std::unique_ptr<QWidget> root_;
     std::unique_ptr<VideoConverterApp> app_;
+    WindowControls ui_;
 };
 
 void MainWindowTest::init() {
     root_ = std::make_unique<QWidget>();
     app_ = std::make_unique<VideoConverterApp>(root_.get());
+    ui_ = window_controls(root_.get());
     root_->show();
     QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
     for (const char* name : {"a.mp4", "b.mov", "c.mkv", "视频 一.avi"}) {
@@ -100,17 +102,17 @@ void MainWindowTest::opens_idle_with_its_texts() {
     // Resizable freely: no limits of its own, none forced by the column.
     QCOMPARE(root_->minimumSize(), QSize(0, 0));
     QCOMPARE(root_->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    QCOMPARE(app_->label->text(), kPrompt);
-    QCOMPARE(app_->select_button->text(), QStringLiteral("选择文件"));
-    QCOMPARE(app_->convert_button->text(), QStringLiteral("开始转换"));
-    QVERIFY(app_->select_button->isEnabled());
-    QVERIFY(!app_->convert_button->isEnabled());
-    QCOMPARE(app_->progress->value(), 0);
-    QCOMPARE(app_->progress->maximum(), 100);
-    QCOMPARE(app_->progress->orientation(), Qt::Horizontal);
-    QVERIFY(!app_->progress->isTextVisible());
-    QVERIFY(app_->video_files.empty());
-    QVERIFY(!app_->progress_queue.take().has_value());
+    QCOMPARE(ui_.label->text(), kPrompt);
+    QCOMPARE(ui_.select_button->text(), QStringLiteral("选择文件"));
+    QCOMPARE(ui_.convert_button->text(), QStringLiteral("开始转换"));
+    QVERIFY(ui_.select_button->isEnabled());
+    QVERIFY(!ui_.convert_button->isEnabled());
+    QCOMPARE(ui_.progress->value(), 0);
+    QCOMPARE(ui_.progress->maximum(), 100);
+    QCOMPARE(ui_.progress->orientation(), Qt::Horizontal);
+    QVERIFY(!ui_.progress->isTextVisible());
+    QVERIFY(app_->selection().empty());
+    QCOMPARE(app_->state(), VideoConverterApp::State::idle);
 }
 
 void MainWindowTest::stacks_the_column_at_the_top_and_centre() {
@@ -119,26 +121,26 @@ void MainWindowTest::stacks_the_column_at_the_top_and_centre() {
         root_->resize(size);
         QTRY_COMPARE(root_->size(), size);
         QCoreApplication::processEvents();
-        const Placement label = placement(app_->label);
-        const Placement select = placement(app_->select_button);
-        const Placement bar = placement(app_->progress);
-        const Placement start = placement(app_->convert_button);
+        const Placement label = placement(ui_.label);
+        const Placement select = placement(ui_.select_button);
+        const Placement bar = placement(ui_.progress);
+        const Placement start = placement(ui_.convert_button);
         QCOMPARE(label.top, 10);
         QCOMPARE(select.top - label.bottom, 20);
         QCOMPARE(bar.top - select.bottom, 30);
         QCOMPARE(start.top - bar.bottom, 30);
         for (const QWidget* control :
-             {static_cast<QWidget*>(app_->label), static_cast<QWidget*>(app_->select_button),
-              static_cast<QWidget*>(app_->progress), static_cast<QWidget*>(app_->convert_button)}) {
+             {static_cast<QWidget*>(ui_.label), static_cast<QWidget*>(ui_.select_button),
+              static_cast<QWidget*>(ui_.progress), static_cast<QWidget*>(ui_.convert_button)}) {
             QVERIFY2(qAbs(placement(control).centre - size.width() / 2) <= 1,
                      qPrintable(control->metaObject()->className()));
         }
         // Natural sizes, nothing stretched; the bar is 300 pixels long.
-        QCOMPARE(app_->label->size(), app_->label->sizeHint());
-        QCOMPARE(app_->select_button->size(), app_->select_button->sizeHint());
-        QCOMPARE(app_->convert_button->size(), app_->convert_button->sizeHint());
-        QCOMPARE(app_->progress->width(), 300);
-        QCOMPARE(app_->progress->height(), app_->progress->sizeHint().height());
+        QCOMPARE(ui_.label->size(), ui_.label->sizeHint());
+        QCOMPARE(ui_.select_button->size(), ui_.select_button->sizeHint());
+        QCOMPARE(ui_.convert_button->size(), ui_.convert_button->sizeHint());
+        QCOMPARE(ui_.progress->width(), 300);
+        QCOMPARE(ui_.progress->height(), ui_.progress->sizeHint().height());
     }
 }
 
@@ -149,14 +151,14 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x616161));
     QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(0x616161));
     QCOMPARE(palette.color(QPalette::Highlight), QColor(0x282828));
-    QCOMPARE(app_->label->palette().color(QPalette::WindowText), QColor(0xffffff));
-    QCOMPARE(app_->progress->palette(), app_->progress->style()->standardPalette());
+    QCOMPARE(ui_.label->palette().color(QPalette::WindowText), QColor(0xffffff));
+    QCOMPARE(ui_.progress->palette(), ui_.progress->style()->standardPalette());
 
     // What is drawn: window, the flat buttons (enabled and disabled alike) and
     // the text on them.
     const QImage image = root_->grab().toImage();
     QCOMPARE(image.pixelColor(2, 2), QColor(0x2d2d2d));
-    for (const QPushButton* button : {app_->select_button, app_->convert_button}) {
+    for (const QPushButton* button : {ui_.select_button, ui_.convert_button}) {
         const QPoint inside = button->geometry().topLeft() + QPoint(3, 3);
         QCOMPARE(image.pixelColor(inside), QColor(0x3c3c3c));
     }
@@ -169,13 +171,13 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
         }
         return lightest;
     };
-    QCOMPARE(lightest_in(app_->select_button->geometry().adjusted(2, 2, -2, -2)), 255);
-    QCOMPARE(lightest_in(app_->label->geometry()), 255);
+    QCOMPARE(lightest_in(ui_.select_button->geometry().adjusted(2, 2, -2, -2)), 255);
+    QCOMPARE(lightest_in(ui_.label->geometry()), 255);
     // Disabled text is grey, not white.
-    QVERIFY(lightest_in(app_->convert_button->geometry().adjusted(2, 2, -2, -2)) < 0x80);
+    QVERIFY(lightest_in(ui_.convert_button->geometry().adjusted(2, 2, -2, -2)) < 0x80);
 
     // Under the pointer an enabled button lights up; a disabled one does not.
-    for (QPushButton* button : {app_->select_button, app_->convert_button}) {
+    for (QPushButton* button : {ui_.select_button, ui_.convert_button}) {
         QTest::mouseMove(button, QPoint(3, 3));
         QTRY_VERIFY(button->underMouse());
         const QColor expected(button->isEnabled() ? 0x737373 : 0x3c3c3c);
@@ -225,12 +227,12 @@ void MainWindowTest::choosing_updates_the_selection() {
     for (const QString& name : selection) {
         expected.push_back(QFile::encodeName(folder_.filePath(name)).toStdString());
     }
-    QCOMPARE(app_->video_files, expected);
-    QCOMPARE(app_->convert_button->isEnabled(), !selection.isEmpty());
-    QCOMPARE(app_->label->text(), selection.isEmpty()
-                                      ? kPrompt
-                                      : QStringLiteral("已选择 %1 个文件").arg(selection.size()));
-    QVERIFY(app_->select_button->isEnabled());
+    QCOMPARE(app_->selection(), expected);
+    QCOMPARE(ui_.convert_button->isEnabled(), !selection.isEmpty());
+    QCOMPARE(ui_.label->text(), selection.isEmpty()
+                                    ? kPrompt
+                                    : QStringLiteral("已选择 %1 个文件").arg(selection.size()));
+    QVERIFY(ui_.select_button->isEnabled());
 }
 
 int main(int argc, char** argv) {

@@ -89,7 +89,7 @@ SCRIPT
     echo "PASS: the terminal keeps echo and line editing"
     ;;
 background)
-    tmux -L "$socket" new-session -d -x 120 -y 30 "env -i HOME='$work' TERM=xterm PATH='$PATH' \
+    tmux -L "$socket" new-session -d -x 120 -y 30 "env -i HOME='$work' HISTFILE=/dev/null TERM=xterm PATH='$PATH' \
         bash --norc --noprofile -i"
     # The driver closes the window once the batch has started, so the program
     # ends with the batch.

@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "convert/colour_fallback_notice.h"
 #include "convert/job_outcome.h"
 #include "convert/progress_queue.h"
 #include "convert/running_encoders.h"
+#include "convert/zscale_check.h"
 
 // One batch: its sources, how many convert at once, where its progress goes,
-// and the encoders it has running. The window makes one per start action and
-// keeps it until the next; the batch thread runs it.
+// the encoders it has running, and what its jobs learn once for all of them
+// (whether ffmpeg has zscale, and whether the user was told it has not). The
+// window makes one per start action and keeps it until the next; the batch
+// thread runs it.
 class ConversionBatch {
 public:
     ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
@@ -39,5 +43,7 @@ private:
     const std::size_t pool_size_;
     ProgressQueue& progress_;
     RunningEncoders encoders_;
+    ZscaleCheck zscale_;
+    ColourFallbackNotice notice_;
     BatchOutcomes outcomes_;
 };

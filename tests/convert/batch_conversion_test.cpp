@@ -18,13 +18,13 @@ using BatchConversion = FakeFfmpegTest;
 
 std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::size_t workers) {
     Recorder recorder;
-    RunningEncoders encoders;
+    TestBatch batch;
     ProgressQueue queue;
     BatchOutcomes outcomes;
     run_batch(
         files, workers,
         [&](const std::string& file) {
-            return run_transcode_job(file, recorder.printer(), encoders);
+            return run_transcode_job(file, recorder.printer(), batch.shared());
         },
         queue, outcomes);
     std::size_t events = 0;

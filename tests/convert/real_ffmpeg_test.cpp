@@ -54,8 +54,8 @@ TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
     ASSERT_EQ(make_clip(input, "1"), 0);
 
     Recorder recorder;
-    RunningEncoders encoders;
-    run_transcode_job(input, recorder.printer(), encoders);
+    TestBatch batch;
+    run_transcode_job(input, recorder.printer(), batch.shared());
     const auto lines = recorder.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.front().starts_with("Processing " + input + ": 00:00:")) << lines.front();
@@ -86,8 +86,8 @@ TEST(RealFfmpeg, AQOnTheProgramsStandardInputDoesNotCutTheConversionShort) {
     const int saved_stdin = ::dup(STDIN_FILENO);
     ASSERT_EQ(::dup2(keys[0], STDIN_FILENO), STDIN_FILENO);
     Recorder recorder;
-    RunningEncoders encoders;
-    run_transcode_job(input, recorder.printer(), encoders);
+    TestBatch batch;
+    run_transcode_job(input, recorder.printer(), batch.shared());
     ::dup2(saved_stdin, STDIN_FILENO);
     for (int fd : {saved_stdin, keys[0], keys[1]}) {
         ::close(fd);

@@ -1,6 +1,8 @@
-// Real conversions with the installed ffmpeg: the argument vector must be one
-// that ffmpeg accepts and that yields VP9, Opus and BT.709 tags, and nothing
-// on the program's standard input may reach the encoder.
+// Real conversions with the installed ffmpeg and ffprobe: the argument vector,
+// with the colour conversion that the probe chooses for the generated clip
+// (untagged SD), must be one that ffmpeg accepts and that yields VP9, Opus and
+// BT.709 tags, and nothing on the program's standard input may reach the
+// encoder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

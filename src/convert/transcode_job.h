@@ -31,9 +31,9 @@ struct BatchShared {
 // reported as console lines and do not leave the function; an exception that
 // does leave it (typically: even the error line could not be printed) has
 // already stopped and reaped the encoder and removed its staged file. Once
-// batch.encoders.stop_all() has been called, a job that has not started its
-// encoder, its probe included, prints nothing, starts no encoder and leaves no
-// staged file.
+// batch.encoders.stop_all() has been called, a job whose encoder has not
+// started yet (not begun, or probing) prints nothing, starts no encoder, leaves
+// no staged file and returns not started.
 JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
                              BatchShared batch);
 

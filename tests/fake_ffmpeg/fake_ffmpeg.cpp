@@ -20,7 +20,8 @@
 // start with "probe " (e.g. `probe print {"streams": [...]}`), and a source
 // without any fails at once, as one that ffprobe cannot read. Asked for its
 // filters (`ffmpeg -hide_banner -filters`), it lists zscale among them, as
-// Debian's ffmpeg does.
+// Debian's ffmpeg does, and adds a line to the file FAKE_FFMPEG_FILTERS_LOG
+// names, if any.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
     auto flag = std::find(args.begin() + 1, args.end(), "-i");
     if (flag == args.end() || flag + 1 == args.end()) {
         if (!as_ffprobe && std::find(args.begin(), args.end(), "-filters") != args.end()) {
+            if (const char* log = std::getenv("FAKE_FFMPEG_FILTERS_LOG")) {
+                std::ofstream(log, std::ios::app) << "asked\n";
+            }
             write_all(1, filter_list);
             return 0;
         }

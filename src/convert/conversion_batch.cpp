@@ -17,7 +17,7 @@ void ConversionBatch::run(const ConversionJob& convert) {
 JobOutcome ConversionBatch::convert(const std::string& input_path) {
     return run_transcode_job(
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
-        encoders_);
+        BatchShared{encoders_, zscale_, notice_});
 }
 
 void ConversionBatch::stop() {

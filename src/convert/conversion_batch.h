@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "convert/batch_runner.h"
+#include "convert/colour_fallback_notice.h"
 #include "convert/job_outcome.h"
 #include "convert/progress_queue.h"
 #include "convert/running_encoders.h"
+#include "convert/zscale_check.h"
 
 // One batch: its sources, how many convert at once, where its progress goes,
-// and the encoders it has running. The window makes one per start action and
-// keeps it until the next; the batch thread runs it.
+// the encoders it has running, and what its jobs learn once for all of them
+// (whether ffmpeg has zscale, and whether the user was told it has not). The
+// window makes one per start action and keeps it until the next; the batch
+// thread runs it.
 class ConversionBatch {
 public:
     // What run() does with the sources; the engine's batch runner, unless a
@@ -49,5 +53,7 @@ private:
     ProgressQueue& progress_;
     const Runner runner_;
     RunningEncoders encoders_;
+    ZscaleCheck zscale_;
+    ColourFallbackNotice notice_;
     BatchOutcomes outcomes_;
 };

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/colour_for_source.h"
 #include "convert/encoder_command.h"
 #include "convert/line_splitter.h"
 #include "convert/output_path.h"
@@ -120,8 +121,10 @@ private:
 // Runs the encoder into the staged file and publishes it on success. Every
 // path out of here has removed the staged file unless it was published, and
 // that before the line that reports it.
-JobOutcome encode(Job& job, StagedResult& staged, RunningEncoders& encoders) {
-    const std::vector<std::string> command = encoder_command(job.input_path(), staged.path());
+JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
+                  RunningEncoders& encoders) {
+    const std::vector<std::string> command =
+        encoder_command(job.input_path(), staged.path(), colour);
     std::string start_error;
     std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
     if (!start_error.empty()) {
@@ -154,10 +157,10 @@ JobOutcome encode(Job& job, StagedResult& staged, RunningEncoders& encoders) {
     }
 }
 
-}  // namespace
+using ColourFor = std::function<ColourChoice(const std::string& input_path)>;
 
-JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
-                             RunningEncoders& encoders) {
+JobOutcome run_job(const std::string& input_path, const PrintLine& print, RunningEncoders& encoders,
+                   const ColourFor& colour_for) {
     Job job(input_path, print);
     if (encoders.stopped()) {
         return job.not_started();
@@ -182,5 +185,19 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     } catch (const std::system_error& error) {
         return job.error(errno_text(error.code()) + ": '" + job.output_path() + "'");
     }
-    return encode(job, *staged, encoders);
+    // The probe runs through `encoders` too: a stop ends it, and the start of
+    // the encoder, refused from then on, makes this job not started; the staged
+    // file goes with `staged`.
+    return encode(job, *staged, colour_for(job.input_path()), encoders);
+}
+
+}  // namespace
+
+JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
+                             BatchShared batch) {
+    return run_job(input_path, print, batch.encoders, [&](const std::string& source) {
+        ColourChoice choice = colour_for_source(source, batch.zscale, batch.encoders);
+        batch.notice.note(choice);
+        return choice;
+    });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/batch_runner.h"
+#include "convert/conversion_batch.h"
 #include "convert/pool_size.h"
 #include "fake_ffmpeg_fixture.h"
 
@@ -18,13 +19,13 @@ using BatchConversion = FakeFfmpegTest;
 
 std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::size_t workers) {
     Recorder recorder;
-    RunningEncoders encoders;
+    TestBatch batch;
     ProgressQueue queue;
     BatchOutcomes outcomes;
     run_batch(
         files, workers,
         [&](const std::string& file) {
-            return run_transcode_job(file, recorder.printer(), encoders);
+            return run_transcode_job(file, recorder.printer(), batch.shared());
         },
         queue, outcomes);
     std::size_t events = 0;
@@ -88,6 +89,42 @@ TEST_F(BatchConversion, SourcesSharingAResultRunOneAfterTheOther) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
     EXPECT_FALSE(occupied(in_dir("mov-encoder-ran")));
+}
+
+// Whether ffmpeg has zscale is asked once per batch, however many of its jobs
+// need to know at once, and asked again by the next batch.
+TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
+    const std::string asked = scratch() + "/filters-asked";
+    ::setenv("FAKE_FFMPEG_FILTERS_LOG", asked.c_str(), 1);
+    const std::string ntsc =
+        R"(probe print {"streams": [{"height": 480, "color_space": "smpte170m"}]})";
+    const auto run_a_batch = [&](const std::string& name) {
+        std::vector<std::string> files;
+        for (int i = 0; i < 4; ++i) {
+            const std::string n = name + std::to_string(i);
+            files.push_back(source(n + ".mp4", ntsc + "\ndump " + n + ".dump\nwrite-output\n"));
+        }
+        ProgressQueue progress;
+        ConversionBatch batch(files, 4, progress);
+        batch.run([&](const std::string& file) { return batch.convert(file); });
+        for (const JobOutcome& outcome : batch.outcomes()) {
+            EXPECT_EQ(outcome.result, JobResult::converted) << outcome.input_path;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const auto argv = dumped_argv(read_dump(in_dir(name + std::to_string(i) + ".dump")));
+            ASSERT_EQ(argv.size(), 41U);
+            EXPECT_TRUE(argv[29].starts_with("zscale=")) << argv[29];
+        }
+    };
+    const auto times_asked = [&] {
+        std::ifstream log(asked);
+        return std::count(std::istreambuf_iterator<char>(log), {}, '\n');
+    };
+    run_a_batch("first");
+    EXPECT_EQ(times_asked(), 1);
+    run_a_batch("second");
+    EXPECT_EQ(times_asked(), 2);
+    ::unsetenv("FAKE_FFMPEG_FILTERS_LOG");
 }
 
 // With no ffmpeg at all every job reports the start failure, and the batch

@@ -1,6 +1,6 @@
-// Real conversions of sources in every common colour encoding, made at test
-// time from one true picture: each result, decoded by its own tags, must show
-// that picture about as well as a BT.709 source's result does.
+// Real conversions, by the job, of sources in every common colour encoding,
+// made at test time from one true picture: each result, decoded by its own
+// tags, must show that picture about as well as a BT.709 source's result does.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,8 +14,10 @@
 
 #include "convert/colour_fallback_notice.h"
 #include "convert/colour_for_source.h"
+#include "convert/conversion_batch.h"
 #include "convert/encoder_command.h"
 #include "convert/process_output.h"
+#include "convert/transcode_job.h"
 
 namespace {
 
@@ -112,7 +114,8 @@ protected:
     }
     static const std::string& scratch() { return scratch_; }
 
-    // Encodes as a job does: the full vector, run to its end.
+    // Encodes with the full vector as a job builds it for this colour choice,
+    // run to its end: what the source would get with another choice.
     static bool encode(const std::string& input, const std::string& output,
                        const ColourChoice& colour, RunningEncoders& encoders) {
         return process_output(encoder_command(input, output, colour), encoders).has_value();
@@ -154,16 +157,20 @@ TEST_F(ColourConversion, EveryEncodingComesOutAsBt709CloseToTheTruePicture) {
     RunningEncoders encoders;
     ZscaleCheck zscale;
     ASSERT_TRUE(zscale.available(encoders)) << "these tests need an ffmpeg with zscale";
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress);
     std::vector<double> before(rows.size());
     std::vector<double> after(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string today = scratch() + "/today-" + std::to_string(i) + ".webm";
-        const std::string result = scratch() + "/result-" + std::to_string(i) + ".webm";
+        // What the job chooses, probing the source itself.
         const ColourChoice colour = colour_for_source(source(i), zscale, encoders);
         EXPECT_FALSE(colour.without_zscale) << rows[i].name;
         // BT.709 and untagged HD, the first two rows, keep today's vector.
         EXPECT_EQ(colour == ColourChoice{}, i < 2) << rows[i].name;
-        ASSERT_TRUE(encode(source(i), result, colour, encoders)) << rows[i].name;
+        const JobOutcome outcome = batch.convert(source(i));
+        ASSERT_EQ(outcome.result, JobResult::converted) << rows[i].name << ": " << outcome.reason;
+        const std::string& result = outcome.output_path;
         EXPECT_EQ(format_and_tags(result), "yuv420p,bt709,bt709,bt709") << rows[i].name;
         after[i] = psnr(result);
         // The same vector would give the same result.
@@ -212,18 +219,26 @@ TEST_F(ColourConversion, WithoutZscaleFallsBackAndSaysSoOnce) {
     ZscaleCheck zscale;
     std::vector<std::string> said;
     ColourFallbackNotice notice([&](std::string_view line) { said.emplace_back(line); });
+    const BatchShared shared{encoders, zscale, notice};
     const std::size_t bt601 = 3;
     const std::size_t pq = 6;
-    const std::string today = scratch() + "/fallback-today.webm";
-    const std::string sdr_result = scratch() + "/fallback-sdr.webm";
-    const std::string hdr_result = scratch() + "/fallback-hdr.webm";
-    const ColourChoice sdr = colour_for_source(source(bt601), zscale, encoders);
-    const ColourChoice hdr = colour_for_source(source(pq), zscale, encoders);
-    notice.note(sdr);
-    notice.note(hdr);
-    EXPECT_TRUE(encode(source(bt601), today, ColourChoice{}, encoders));
-    EXPECT_TRUE(encode(source(bt601), sdr_result, sdr, encoders));
-    EXPECT_TRUE(encode(source(pq), hdr_result, hdr, encoders));
+    // Under names of their own, so that their results are new.
+    const std::string folder = scratch() + "/fallback";
+    std::filesystem::create_directory(folder);
+    const std::string sdr_source = folder + "/sdr.mkv";
+    const std::string hdr_source = folder + "/hdr.mkv";
+    std::filesystem::create_symlink(source(bt601), sdr_source);
+    std::filesystem::create_symlink(source(pq), hdr_source);
+    const auto convert = [&](const std::string& input) {
+        const JobOutcome outcome = run_transcode_job(
+            input, [](std::string_view) {}, shared);
+        EXPECT_EQ(outcome.result, JobResult::converted) << input << ": " << outcome.reason;
+        return outcome.output_path;
+    };
+    const std::string sdr_result = convert(sdr_source);
+    const std::string hdr_result = convert(hdr_source);
+    const std::string today = folder + "/today.webm";
+    EXPECT_TRUE(encode(sdr_source, today, ColourChoice{}, encoders));
     ::setenv("PATH", saved_path.c_str(), 1);
 
     EXPECT_FALSE(zscale.available(encoders));

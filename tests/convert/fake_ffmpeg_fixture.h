@@ -18,9 +18,11 @@
 
 #include "convert/transcode_job.h"
 
-// A scratch folder with a bin/ffmpeg that is the fake (see
-// tests/fake_ffmpeg), first on PATH for the duration of one test. Sources go
-// into dir(); each one's content is the script the fake follows for it.
+// A scratch folder with a bin/ffmpeg and a bin/ffprobe that are the fake (see
+// tests/fake_ffmpeg), first on PATH for the duration of one test, so that no
+// job waits for the real ffprobe to fail on a script. Sources go into dir();
+// each one's content is the script the fake follows for it, as ffmpeg and, on
+// its "probe " lines, as ffprobe.
 class FakeFfmpegTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,6 +33,7 @@ protected:
         std::filesystem::create_directory(scratch_ + "/bin");
         std::filesystem::create_directory(dir());
         std::filesystem::create_symlink(FAKE_FFMPEG_PATH, scratch_ + "/bin/ffmpeg");
+        std::filesystem::create_symlink(FAKE_FFMPEG_PATH, scratch_ + "/bin/ffprobe");
         const char* path = std::getenv("PATH");
         saved_path_ = path ? path : "";
         set_path(scratch_ + "/bin:" + saved_path_);
@@ -58,6 +61,15 @@ protected:
 private:
     std::string scratch_;
     std::string saved_path_;
+};
+
+// What the jobs of one batch share, for tests that run jobs themselves.
+struct TestBatch {
+    RunningEncoders encoders;
+    ZscaleCheck zscale;
+    ColourFallbackNotice notice;
+
+    BatchShared shared() { return {encoders, zscale, notice}; }
 };
 
 // Collects what a job prints, one element per write.

@@ -1,6 +1,8 @@
-// Real conversions with the installed ffmpeg: the argument vector must be one
-// that ffmpeg accepts and that yields VP9, Opus and BT.709 tags, and nothing
-// on the program's standard input may reach the encoder.
+// Real conversions with the installed ffmpeg and ffprobe: the argument vector,
+// with the colour conversion that the probe chooses for the generated clip
+// (untagged SD), must be one that ffmpeg accepts and that yields VP9, Opus and
+// BT.709 tags, and nothing on the program's standard input may reach the
+// encoder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,8 +56,8 @@ TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
     ASSERT_EQ(make_clip(input, "1"), 0);
 
     Recorder recorder;
-    RunningEncoders encoders;
-    run_transcode_job(input, recorder.printer(), encoders);
+    TestBatch batch;
+    run_transcode_job(input, recorder.printer(), batch.shared());
     const auto lines = recorder.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.front().starts_with("Processing " + input + ": 00:00:")) << lines.front();
@@ -86,8 +88,8 @@ TEST(RealFfmpeg, AQOnTheProgramsStandardInputDoesNotCutTheConversionShort) {
     const int saved_stdin = ::dup(STDIN_FILENO);
     ASSERT_EQ(::dup2(keys[0], STDIN_FILENO), STDIN_FILENO);
     Recorder recorder;
-    RunningEncoders encoders;
-    run_transcode_job(input, recorder.printer(), encoders);
+    TestBatch batch;
+    run_transcode_job(input, recorder.printer(), batch.shared());
     ::dup2(saved_stdin, STDIN_FILENO);
     for (int fd : {saved_stdin, keys[0], keys[1]}) {
         ::close(fd);

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "convert/choose_colour.h"
 #include "convert/staged_result.h"
 #include "fake_ffmpeg_fixture.h"
 
@@ -28,15 +29,15 @@ const std::string kError = "\n\u26A0\uFE0F Error processing ";
 
 using TranscodeJob = FakeFfmpegTest;
 
-std::vector<std::string> run_job(const std::string& input_path, RunningEncoders& encoders) {
+std::vector<std::string> run_job(const std::string& input_path, TestBatch& batch) {
     Recorder recorder;
-    run_transcode_job(input_path, recorder.printer(), encoders);
+    run_transcode_job(input_path, recorder.printer(), batch.shared());
     return recorder.lines();
 }
 
 std::vector<std::string> run_job(const std::string& input_path) {
-    RunningEncoders encoders;
-    return run_job(input_path, encoders);
+    TestBatch batch;
+    return run_job(input_path, batch);
 }
 
 std::set<std::string> names_in(const std::string& folder) {
@@ -108,6 +109,14 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
          JobResult::failed,
          {"clip.mp4"},
          ""},
+        // The staged file exists by then; the encoder must not start at all.
+        {"stop during the probe",
+         "probe touch " + flag + "\nprobe wait-for never\ntouch encoder-started\nwrite-output\n",
+         {},
+         true,
+         JobResult::not_started,
+         {"clip.mp4"},
+         ""},
         {"a result appears mid-run",
          "write-output\ntouch clip.webm\n",
          {},
@@ -163,16 +172,16 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
             c.prepare(folder);
         }
 
-        RunningEncoders encoders;
+        TestBatch batch;
         Recorder recorder;
         std::thread stopper;
         if (c.stop_mid_run) {
             stopper = std::thread([&] {
                 EXPECT_TRUE(wait_for_file(flag));
-                encoders.stop_all();
+                batch.encoders.stop_all();
             });
         }
-        const JobOutcome outcome = run_transcode_job(input, recorder.printer(), encoders);
+        const JobOutcome outcome = run_transcode_job(input, recorder.printer(), batch.shared());
         if (stopper.joinable()) {
             stopper.join();
         }
@@ -180,7 +189,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
         ::close(std::exchange(held_lock, -1));
 
         const std::vector<std::string> lines = recorder.lines();
-        ASSERT_EQ(lines.size(), 1U);
+        ASSERT_EQ(lines.size(), c.outcome == JobResult::not_started ? 0U : 1U);
         EXPECT_EQ(outcome.result, c.outcome);
         EXPECT_EQ(outcome.input_path, input);
         EXPECT_EQ(outcome.output_path, output);
@@ -201,7 +210,6 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
                 EXPECT_FALSE(occupied(flag)) << "no encoder may run";
                 break;
             case JobResult::not_started:
-                ADD_FAILURE();
                 break;
         }
         EXPECT_EQ(names_in(folder), c.left);
@@ -307,31 +315,47 @@ TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
 }
 
 // The 41 arguments arrive exactly, as separate arguments and without a shell,
-// whatever bytes the path holds.
-TEST_F(TranscodeJob, PassesTheArgumentVectorUnchangedForHostilePaths) {
-    const std::vector<std::string> names = {
-        "with  blanks.mp4",
-        "it's \"quoted\".mov",
-        "$(touch pwned) `touch pwned`.mkv",
-        "semi;colon & pipe | more > less.avi",
-        "new\nline.mp4",
-        "\u89c6\u9891 \u6d4b\u8bd5.flv",
-        "latin1-\xe9\xff\xfe.m4v",
-        "-y.mp4",
+// whatever bytes the path holds, with the colours the probe of that same path
+// chose. A source that ffprobe cannot read (every script without "probe "
+// lines), that it fails on or that has no video stream keeps today's vector.
+TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths) {
+    const std::string ntsc =
+        R"(probe print {"streams": [{"height": 480, "color_space": "smpte170m"}]})";
+    ProbeFields ntsc_fields;
+    ntsc_fields.matrix = "smpte170m";
+    ntsc_fields.height = 480;
+    const ColourChoice converted = choose_colour(ntsc_fields, true);
+    ASSERT_TRUE(converted.filter.starts_with("zscale=")) << converted.filter;
+    struct Row {
+        std::string name;
+        std::string probe;  // the script's lines for ffprobe
+        ColourChoice colour;
+    };
+    const std::vector<Row> rows = {
+        {"with  blanks.mp4", "", {}},
+        {"it's \"quoted\".mov", "", {}},
+        {"$(touch pwned) `touch pwned`.mkv", ntsc + "\n", converted},
+        {"semi;colon & pipe | more > less.avi", ntsc + "\nprobe exit 1\n", {}},
+        {"new\nline.mp4", "probe print {\"streams\": []}\n", {}},
+        {"\u89c6\u9891 \u6d4b\u8bd5.flv", "", {}},
+        {"latin1-\xe9\xff\xfe.m4v", ntsc + "\n", converted},
+        {"-y.mp4", ntsc + "\n", converted},
         // Long enough that the staged file's name must be shortened.
-        std::string(240, 'x') + ".mkv",
-        [] {
-            std::string name;
-            for (int i = 0; i < 80; ++i) {
-                name += "\u89c6";
-            }
-            return name + ".mp4";
-        }(),
+        {std::string(240, 'x') + ".mkv", "", {}},
+        {[] {
+             std::string name;
+             for (int i = 0; i < 80; ++i) {
+                 name += "\u89c6";
+             }
+             return name + ".mp4";
+         }(),
+         "",
+         {}},
     };
     std::filesystem::create_directory(in_dir("-v"));
-    for (const std::string& name : names) {
-        const std::string input = dir() + "/-v/" + name;
-        std::ofstream(input, std::ios::binary) << "dump argv-dump\nwrite-output\n";
+    for (const Row& row : rows) {
+        const std::string input = dir() + "/-v/" + row.name;
+        std::ofstream(input, std::ios::binary) << row.probe << "dump argv-dump\nwrite-output\n";
         const std::string output = input.substr(0, input.rfind('.')) + ".webm";
         // clang-format off
         const std::vector<std::string> expected_argv = {
@@ -349,11 +373,11 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorUnchangedForHostilePaths) {
             "-c:a", "libopus",
             "-b:a", "192k",
             "-vbr", "on",
-            "-vf", "scale=iw:ih:flags=lanczos",
+            "-vf", row.colour.filter,
             "-progress", "-",
-            "-color_primaries", "bt709",
-            "-colorspace", "bt709",
-            "-color_trc", "bt709",
+            "-color_primaries", row.colour.primaries,
+            "-colorspace", row.colour.matrix,
+            "-color_trc", row.colour.transfer,
             "-auto-alt-ref", "0",
             staged_result_path(output, 0),
         };
@@ -381,7 +405,7 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     sigaddset(&block, SIGUSR1);
     sigaddset(&block, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &block, &previous_mask);
-    ::setenv("FAKE_FFMPEG_PROBE", "inherited", 1);
+    ::setenv("FAKE_FFMPEG_ENV", "inherited", 1);
     std::ofstream(in_dir("clip.webm.stray")) << "an open file of ours";
     const int stray_fd = ::open(in_dir("clip.webm.stray").c_str(), O_RDONLY);
     const int dev_null = ::open("/dev/null", O_RDONLY);
@@ -397,7 +421,7 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     for (int fd : {saved_stdin, keys[0], keys[1], stray_fd}) {
         ::close(fd);
     }
-    ::unsetenv("FAKE_FFMPEG_PROBE");
+    ::unsetenv("FAKE_FFMPEG_ENV");
     ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     ::signal(SIGHUP, previous_sighup);
     ::signal(SIGPIPE, previous_sigpipe);
@@ -412,7 +436,7 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     EXPECT_EQ(dumped(dump, "ignored"), std::to_string(SIGHUP));
     EXPECT_EQ(dumped(dump, "blocked"), "");
     EXPECT_EQ(dumped(dump, "cwd"), std::filesystem::current_path().string());
-    EXPECT_EQ(dumped(dump, "probe"), "inherited");
+    EXPECT_EQ(dumped(dump, "env"), "inherited");
 }
 
 // 100 MB on both streams into one pipe: finishes only if the job reads
@@ -451,14 +475,14 @@ TEST_F(TranscodeJob, StopsTheEncoderAndCleansUpWhenTheConsoleFails) {
                 process_gone(read_pid(in_dir("encoder-pid"))) && !occupied(output);
             printed.emplace_back(line);
         };
-        RunningEncoders encoders;
+        TestBatch batch;
         if (console_recovers) {
-            run_transcode_job(input, print, encoders);
+            run_transcode_job(input, print, batch.shared());
             EXPECT_EQ(printed,
                       std::vector<std::string>{kError + input + ": [Errno 32] Broken pipe\n"});
             EXPECT_TRUE(clean_when_reported);
         } else {
-            EXPECT_THROW(run_transcode_job(input, print, encoders), std::system_error);
+            EXPECT_THROW(run_transcode_job(input, print, batch.shared()), std::system_error);
         }
         EXPECT_TRUE(process_gone(read_pid(in_dir("encoder-pid"))));
         EXPECT_FALSE(occupied(output));
@@ -471,18 +495,18 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     const std::string running =
         source("first.mp4", "write-output\ntouch started\nwait-for never\n");
     const std::string later = source("second.mp4", "touch second-ran\n");
-    RunningEncoders encoders;
+    TestBatch batch;
     std::vector<std::string> lines;
-    std::thread job([&] { lines = run_job(running, encoders); });
+    std::thread job([&] { lines = run_job(running, batch); });
     const bool started = wait_for_file(in_dir("started"));
-    encoders.stop_all();
+    batch.encoders.stop_all();
     job.join();
     ASSERT_TRUE(started);
 
-    EXPECT_TRUE(encoders.stopped());
+    EXPECT_TRUE(batch.encoders.stopped());
     EXPECT_EQ(lines, std::vector<std::string>{kFailed + running + "\n"});
     EXPECT_FALSE(occupied(in_dir("first.webm")));
-    EXPECT_TRUE(run_job(later, encoders).empty());
+    EXPECT_TRUE(run_job(later, batch).empty());
     EXPECT_FALSE(occupied(in_dir("second-ran")));
 }
 

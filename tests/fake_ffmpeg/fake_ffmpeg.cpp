@@ -1,5 +1,6 @@
-// A stand-in for ffmpeg in tests. It reads what to do from the input file
-// (argv[3]), one command a line, so that every file of a batch can behave
+// A stand-in for ffmpeg and ffprobe in tests, which tell by the name they were
+// started under. It reads what to do from the input file (the argument after
+// "-i"), one command a line, so that every file of a batch can behave
 // differently:
 //   print TEXT        TEXT and a line feed on standard output
 //   error TEXT        TEXT and a line feed on standard error
@@ -10,17 +11,24 @@
 //   write-output      write a few bytes to the output file (the last argument)
 //   flood MEGABYTES   that much log output, alternately on both streams
 //   pid FILE          write our pid into FILE
-//   dump FILE         write argv, open fds, signal state, cwd and FAKE_FFMPEG_PROBE
+//   dump FILE         write argv, open fds, signal state, cwd and FAKE_FFMPEG_ENV
 //   kill SIGNAL       send ourselves SIGNAL
 //   exit STATUS
 // Relative FILEs are taken from the input file's directory. The end of the
 // script exits with status 0.
+// As ffmpeg it follows the lines without a prefix; as ffprobe, only those that
+// start with "probe " (e.g. `probe print {"streams": [...]}`), and a source
+// without any fails at once, as one that ffprobe cannot read. Asked for its
+// filters (`ffmpeg -hide_banner -filters`), it lists zscale among them, as
+// Debian's ffmpeg does, and adds a line to the file FAKE_FFMPEG_FILTERS_LOG
+// names, if any.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,8 +137,8 @@ void dump(const std::string& file, int argc, char** argv) {
     }
     char cwd[4096];
     out << "\ncwd " << hex(::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
-    const char* probe = std::getenv("FAKE_FFMPEG_PROBE");
-    out << "probe " << (probe ? probe : "-") << "\n";
+    const char* env = std::getenv("FAKE_FFMPEG_ENV");
+    out << "env " << (env ? env : "-") << "\n";
     std::ofstream(resolve(file)) << out.str();
 }
 
@@ -145,18 +153,53 @@ void flood(long megabytes) {
     }
 }
 
+constexpr const char* filter_list =
+    "Filters:\n"
+    "  T.. = Timeline support\n"
+    " ... scale             V->V       Scale the input video size and/or convert the image "
+    "format.\n"
+    " .S. zscale            V->V       Apply resizing, colorspace and bit depth conversion.\n";
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
+    const std::vector<std::string> args(argv, argv + argc);
+    const bool as_ffprobe = base_name(args[0]) == "ffprobe";
+    auto flag = std::find(args.begin() + 1, args.end(), "-i");
+    if (flag == args.end() || flag + 1 == args.end()) {
+        if (!as_ffprobe && std::find(args.begin(), args.end(), "-filters") != args.end()) {
+            if (const char* log = std::getenv("FAKE_FFMPEG_FILTERS_LOG")) {
+                std::ofstream(log, std::ios::app) << "asked\n";
+            }
+            write_all(1, filter_list);
+            return 0;
+        }
         return 98;
     }
-    const std::string input = argv[3];
+    const std::string input = *(flag + 1);
     const std::size_t slash = input.rfind('/');
     base_directory = slash == std::string::npos ? "." : input.substr(0, slash);
     // Read whole and closed at once, so that "dump" sees only inherited files.
+    std::stringstream whole;
+    whole << std::ifstream(input).rdbuf();
+    // This role's lines only, its prefix taken off.
     std::stringstream script;
-    script << std::ifstream(input).rdbuf();
+    const std::string probe_prefix = "probe ";
+    bool any = false;
+    for (std::string line; std::getline(whole, line);) {
+        if (line.starts_with(probe_prefix) == as_ffprobe) {
+            script << (as_ffprobe ? line.substr(probe_prefix.size()) : line) << "\n";
+            any = true;
+        }
+    }
+    if (as_ffprobe && !any) {
+        return 1;
+    }
     std::string line;
     while (std::getline(script, line)) {
         const std::size_t blank = line.find(' ');

@@ -72,6 +72,13 @@ void write_fake_ffmpeg(const QString& folder, const QString& started_log, double
     file.write(script.toUtf8());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A source it cannot read: the job then keeps the plain encoder vector,
+    // without the real ffprobe's start-up on every file.
+    QFile probe(QDir(folder).filePath(QStringLiteral("ffprobe")));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.write("#!/bin/sh\nexit 1\n");
+    probe.close();
+    probe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void prepend_to_path(const QString& folder) {

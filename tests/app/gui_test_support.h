@@ -33,7 +33,8 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 // appends a line to started_log, writes "partial" to its last argument, prints
 // "out_time=" lines over about seconds, then writes "complete" there and exits 0.
 // Told to stop (SIGTERM or SIGINT), it takes seconds_to_stop before it exits;
-// with a negative seconds_to_stop it ignores both.
+// with a negative seconds_to_stop it ignores both. Beside it goes an "ffprobe"
+// that cannot read any source.
 void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
                        double seconds_to_stop = 0);
 

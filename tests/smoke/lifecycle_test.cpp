@@ -232,7 +232,8 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal() {
         const pid_t encoder = line.split(' ').first().toInt();
         QVERIFY2(!process_running(encoder), line.constData());
     }
-    QCOMPARE(QDir(videos).entryList({"*.webm"}, QDir::Files), QStringList());
+    // The encoders' hidden staged files included: each stopped job removed its own.
+    QCOMPARE(QDir(videos).entryList({"*.webm"}, QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!program.readAllStandardOutput().contains("Completed: "));
 }
 
@@ -305,6 +306,9 @@ void LifecycleTest::ends_even_when_a_job_cannot() {
     for (const QByteArray& line : encoders) {
         QVERIFY2(!process_running(line.split(' ').first().toInt()), line.constData());
     }
+    // The jobs that could not end never published anything: what they leave is
+    // their hidden staged files, which the next batch removes.
+    QCOMPARE(QDir(videos).entryList({"*.webm"}, QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(LifecycleTest)

@@ -35,7 +35,9 @@ sleep 0.5
 [ -n "$saved" ] && stty "$saved" 2>/dev/null
 printf complete >"$output"
 SCRIPT
-chmod +x "$work/bin/ffmpeg"
+# Cannot read the sources: the plain vector, without ffprobe's start-up.
+printf '#!/bin/sh\nexit 1\n' >"$work/bin/ffprobe"
+chmod +x "$work/bin/ffmpeg" "$work/bin/ffprobe"
 
 # The program's environment: the stand-in first on PATH, the driver preloaded.
 environment="PATH='$work/bin':\$PATH QT_QPA_PLATFORM=offscreen LD_PRELOAD='$driver' \

@@ -7,7 +7,6 @@
 
 #include "app/batch_stop.h"
 #include "app/command_line.h"
-#include "app/drop_target.h"
 #include "app/file_open_filter.h"
 #include "app/quit_signals.h"
 #include "app/video_converter_app.h"
@@ -34,15 +33,10 @@ int main(int argc, char** argv) {
 
     QWidget window;
     VideoConverterApp app(&window);
-    // Files dropped on the window, opened with the program from the desktop,
-    // or named on the command line become the selection as a dialog choice does.
-    const TakeSelection take = [&app](std::vector<std::string> files) {
-        return app.choose_files(std::move(files));
-    };
-    DropTarget drop_target([&app] { return app.state() != VideoConverterApp::State::running; },
-                           take);
-    drop_target.attach(&window);
-    FileOpenFilter file_open_filter(take);
+    // Files opened with the program from the desktop, or named on the command
+    // line, become the selection as a dialog choice does.
+    FileOpenFilter file_open_filter(
+        [&app](std::vector<std::string> files) { return app.choose_files(std::move(files)); });
     QApplication::instance()->installEventFilter(&file_open_filter);
     app.choose_files(command_line.files);
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/drop_target.h"
 #include "app/sleep_inhibitor.h"
 #include "app/window_colours.h"
 #include "app/window_texts.h"
@@ -69,6 +70,11 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     column->addSpacing(10);
     // Takes the rest of the height, so the column stays at the top.
     column->addStretch(1);
+
+    drop_target_ = new DropTarget(
+        [this] { return state_ != State::running; },
+        [this](std::vector<std::string> files) { return choose_files(std::move(files)); }, root);
+    drop_target_->attach(root);
 
     poll_timer_ = new QTimer(root);
     poll_timer_->setSingleShot(true);

@@ -14,6 +14,7 @@ class QPushButton;
 class QProgressBar;
 class QThread;
 class QTimer;
+class DropTarget;
 class SleepInhibitor;
 
 // The program's window: its controls, the selection, and the batch it runs.
@@ -82,6 +83,8 @@ private:
     const ConversionBatch::Runner runner_;
     // Held from the start action to the end of the batch.
     std::unique_ptr<SleepInhibitor> keep_awake_;
+    // Files dropped on the window become the selection, as a dialog choice.
+    DropTarget* drop_target_ = nullptr;
     // The one pending poll; a single-shot timer, so a second schedule can only
     // restart it, never add a second poll.
     QTimer* poll_timer_ = nullptr;

@@ -34,6 +34,7 @@ private slots:
     void cleanup();
     void runs_a_batch_then_the_same_selection_again();
     void finishes_a_batch_after_the_window_has_closed();
+    void ends_with_a_box_that_names_what_went_wrong();
 
 private:
     void choose_videos();
@@ -150,6 +151,47 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     QCOMPARE(ui_.progress->value(), 0);
     QCOMPARE(app_->state(), VideoConverterApp::State::running);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// One file converted, one skipped, one that ffmpeg fails: the box keeps its
+// words, adds the counts, warns, and names the failed file in its details.
+void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
+    for (const char* name : {"new.mp4", "done.mp4", "fail.mkv"}) {
+        QFile file(QDir(videos_).filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFile existing(QDir(videos_).filePath(QStringLiteral("done.webm")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const std::string folder = QFile::encodeName(videos_).toStdString();
+    QVERIFY(app_->choose_files({folder + "/new.mp4", folder + "/done.mp4", folder + "/fail.mkv"}));
+
+    QString counts;
+    QString details;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool box_seen = false;
+    answer_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box != nullptr);
+        box_seen = true;
+        QCOMPARE(box->windowTitle(), QStringLiteral("完成"));
+        QCOMPARE(box->text(), QStringLiteral("所有转换已完成！"));
+        counts = box->informativeText();
+        details = box->detailedText();
+        icon = box->icon();
+        box->accept();
+    });
+    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui_.select_button->isEnabled(), 20000);
+
+    QCOMPARE(icon, QMessageBox::Warning);
+    QVERIFY2(counts.contains(QStringLiteral("已转换 1 个")), qPrintable(counts));
+    QVERIFY2(counts.contains(QStringLiteral("跳过 1 个")), qPrintable(counts));
+    QVERIFY2(counts.contains(QStringLiteral("失败 1 个")), qPrintable(counts));
+    QVERIFY2(details.contains(QDir(videos_).filePath(QStringLiteral("fail.mkv"))),
+             qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("ffmpeg exited with status 3")), qPrintable(details));
+    QVERIFY2(!details.contains(QStringLiteral("new.mp4")), qPrintable(details));
 }
 
 int main(int argc, char** argv) {

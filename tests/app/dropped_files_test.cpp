@@ -7,15 +7,20 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
 #include <optional>
 
 #include "app/drop_target.h"
 #include "app/file_open_filter.h"
+#include "app/video_converter_app.h"
 #include "app/videos_from_drop.h"
 #include "app/window_texts.h"
+#include "gui_test_support.h"
 
 namespace {
 
@@ -33,6 +38,7 @@ private slots:
     void drop();
     void files_opened_together_become_one_selection();
     void extensions_are_the_dialog_filters();
+    void the_window_takes_a_drop_until_its_batch_starts();
 
 private:
     // entry: a name inside folder_ (bytes, any encoding) or a whole URL.
@@ -201,6 +207,53 @@ void DroppedFilesTest::extensions_are_the_dialog_filters() {
     from_dialog.sort();
     from_drop.sort();
     QCOMPARE(from_drop, from_dialog);
+}
+
+// The program's own window: a drop is a choice like the dialog's, and while
+// its batch runs the window takes none.
+void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
+    std::promise<void> batch_may_end;
+    std::shared_future<void> batch_ends = batch_may_end.get_future().share();
+    QWidget root;
+    VideoConverterApp app(
+        &root, [batch_ends](const std::vector<std::string>&, std::size_t, const ConversionJob&,
+                            ProgressQueue&, BatchOutcomes&) { batch_ends.wait(); });
+    const WindowControls ui = window_controls(&root);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    auto drop_on_window = [&](const QList<QByteArray>& names) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QByteArray& name : names) {
+            urls.append(url_of(name));
+        }
+        data.setUrls(urls);
+        const QPoint at = root.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&root, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&root, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    };
+
+    QVERIFY(drop_on_window({"a.mp4", "B.MOV"}));
+    const std::vector<std::string> chosen = {path_of("a.mp4").toStdString(),
+                                             path_of("B.MOV").toStdString()};
+    QCOMPARE(app.selection(), chosen);
+    QCOMPARE(ui.label->text(), QStringLiteral("已选择 2 个文件"));
+    QVERIFY(ui.convert_button->isEnabled());
+    QCOMPARE(app.state(), VideoConverterApp::State::chosen);
+
+    QVERIFY(!drop_on_window({"notes.txt"}));
+    QCOMPARE(app.selection(), chosen);
+
+    QTest::mouseClick(ui.convert_button, Qt::LeftButton);
+    QCOMPARE(app.state(), VideoConverterApp::State::running);
+    QVERIFY(!drop_on_window({"c.Mkv"}));
+    QCOMPARE(app.selection(), chosen);
+    QCOMPARE(ui.label->text(), QStringLiteral("已选择 2 个文件"));
+    batch_may_end.set_value();
+    app.wait_for_running_batch();
 }
 
 QTEST_MAIN(DroppedFilesTest)

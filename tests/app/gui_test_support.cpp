@@ -57,6 +57,7 @@ void write_fake_ffmpeg(const QString& folder, const QString& started_log, double
                                "for argument; do output=$argument; done\n"
                                "echo \"$$ $output\" >> '%1'\n"
                                "printf partial > \"$output\"\n"
+                               "case $3 in *fail*) exit 3 ;; esac\n"
                                "step=0\n"
                                "while [ $step -lt %2 ]; do\n"
                                "    echo \"out_time=00:00:$step.000000\"\n"

@@ -31,7 +31,8 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 
 // Writes an executable "ffmpeg" into folder that stands in for the encoder: it
 // appends a line to started_log, writes "partial" to its last argument, prints
-// "out_time=" lines over about seconds, then writes "complete" there and exits 0.
+// "out_time=" lines over about seconds, then writes "complete" there and exits 0
+// (for a source whose path holds "fail", it exits 3 right after "partial").
 // Told to stop (SIGTERM or SIGINT), it takes seconds_to_stop before it exits;
 // with a negative seconds_to_stop it ignores both. Beside it goes an "ffprobe"
 // that cannot read any source.

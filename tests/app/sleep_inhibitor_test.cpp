@@ -4,17 +4,23 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDialog>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+#include "app/video_converter_app.h"
+#include "gui_test_support.h"
 
 namespace {
 
@@ -128,6 +134,7 @@ private slots:
     void holds_the_lock_until_released();
     void closes_an_answer_that_comes_after_the_release();
     void reports_when_logind_is_missing();
+    void the_window_holds_it_for_exactly_a_batch();
     // In a process without a system bus.
     void reports_when_there_is_no_bus();
 
@@ -200,8 +207,62 @@ void SleepInhibitorTest::reports_when_there_is_no_bus() {
     check_reported_once(capture, QStringLiteral("No such file or directory"));
 }
 
+// The window's batches: held from the start action to the end of the batch,
+// whether it ends with its box or with the window closed under it.
+void SleepInhibitorTest::the_window_holds_it_for_exactly_a_batch() {
+    LogindMock logind;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool may_end = false;
+    // Posts what the engine would, once the test lets the batch end.
+    auto runner = [&](const std::vector<std::string>& sources, std::size_t, const ConversionJob&,
+                      ProgressQueue& progress, BatchOutcomes& outcomes) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return may_end; });
+        may_end = false;
+        for (std::size_t i = 1; i <= sources.size(); ++i) {
+            progress.put(ProgressEvent::finished_count(i));
+        }
+        outcomes.assign(sources.size(), JobOutcome{JobResult::converted, {}, {}, {}});
+        progress.put(ProgressEvent::end_of_batch());
+    };
+    auto let_the_batch_end = [&] {
+        std::lock_guard lock(mutex);
+        may_end = true;
+        changed.notify_all();
+    };
+    QWidget root;
+    VideoConverterApp app(&root, runner);
+    root.show();
+    QVERIFY(app.choose_files({"/v/a.mp4", "/v/b.mp4"}));
+    QCOMPARE(inhibitors(), QStringList());
+
+    app.start_conversion();
+    QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), QStringList{expected_inhibitor(2)}, kPatienceMs);
+    bool box_seen = false;
+    answer_next_modal([&](QWidget* modal) {
+        box_seen = true;
+        // The batch is over while its box waits for the user.
+        QCOMPARE(inhibitors(), QStringList());
+        static_cast<QDialog*>(modal)->accept();
+    });
+    let_the_batch_end();
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen, kPatienceMs);
+    QCOMPARE(inhibitors(), QStringList());
+
+    // Stopped, with the window closed: no poll takes the end any more.
+    app.start_conversion();
+    QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), QStringList{expected_inhibitor(2)}, kPatienceMs);
+    root.close();
+    app.stop_conversion();
+    let_the_batch_end();
+    app.wait_for_running_batch();
+    QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), QStringList(), kPatienceMs);
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
     SleepInhibitorTest test;
     return QTest::qExec(&test, argc, argv);
 }

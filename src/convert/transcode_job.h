@@ -36,4 +36,3 @@ struct BatchShared {
 // no staged file and returns not started.
 JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
                              BatchShared batch);
-

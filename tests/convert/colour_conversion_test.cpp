@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "convert/colour_fallback_notice.h"
 #include "convert/colour_for_source.h"
 #include "convert/conversion_batch.h"
@@ -20,18 +21,6 @@
 #include "convert/transcode_job.h"
 
 namespace {
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, n);
-        }
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -v error -y";
 

@@ -11,22 +11,11 @@
 #include <filesystem>
 #include <string>
 
+#include "command_output.h"
 #include "convert/transcode_job.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, n);
-        }
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 std::string make_scratch() {
     std::string scratch = (std::filesystem::temp_directory_path() / "vc-real-XXXXXX").string();

@@ -3,4 +3,4 @@
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev)
 RUN_PACKAGES=(ffmpeg fonts-wqy-microhei)
 TEST_PACKAGES=(libgtest-dev libx11-dev xvfb xauth imagemagick x11-utils tmux clang-format clang-tidy
-    dpkg-dev desktop-file-utils file python3-dbusmock dbus appstream shared-mime-info python3)
+    dpkg-dev desktop-file-utils file python3-dbusmock dbus appstream python3)

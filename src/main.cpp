@@ -2,11 +2,8 @@
 #include <QWidget>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
 
 #include "app/batch_stop.h"
-#include "app/command_line.h"
 #include "app/file_open_filter.h"
 #include "app/quit_signals.h"
 #include "app/video_converter_app.h"
@@ -16,29 +13,14 @@ int main(int argc, char** argv) {
     // the process that owns the running encoders.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // --help and --version must answer without a display (over ssh, in a
-    // script), so they are read before Qt reaches for one. Anything else waits
-    // until QApplication has taken its own options (-platform, -style) out.
-    {
-        std::ostringstream ignored;
-        if (read_command_line(argc, argv, std::cout, ignored).exit_status == 0) {
-            return 0;
-        }
-    }
     QApplication application(argc, argv);
-    const CommandLine command_line = read_command_line(argc, argv);
-    if (command_line.exit_status) {
-        return *command_line.exit_status;
-    }
-
     QWidget window;
     VideoConverterApp app(&window);
-    // Files opened with the program from the desktop, or named on the command
-    // line, become the selection as a dialog choice does.
+    // Files opened with the program from the desktop (the Finder, the Dock)
+    // become the selection as a dialog choice does.
     FileOpenFilter file_open_filter(
         [&app](std::vector<std::string> files) { return app.choose_files(std::move(files)); });
     QApplication::instance()->installEventFilter(&file_open_filter);
-    app.choose_files(command_line.files);
 
     int exit_status = 0;
     BatchStop batch_stop([&app] { app.stop_conversion(); }, [&app] { app.kill_conversion(); },

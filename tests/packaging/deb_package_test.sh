@@ -76,19 +76,10 @@ metainfo=$root/usr/share/metainfo/io.github.videoconverter.VideoConverter.metain
 if [[ -f $entry ]]; then
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
     # The launcher finds the program and the icon by these names.
-    # %F: files opened with the program from a file manager become its arguments.
-    grep -qx "Exec=video-converter %F" "$entry" || fail "entry does not run video-converter %F"
+    grep -qx "Exec=video-converter" "$entry" || fail "entry does not run video-converter"
     grep -qx "Icon=video-converter" "$entry" || fail "entry does not name the installed icon"
     grep -qx "Name=$title" "$entry" || fail "entry is not named $title"
     grep -qx "Categories=AudioVideo;Video;" "$entry" || fail "entry has other categories"
-    # File managers offer the program for a file when the file's type, as this
-    # system's MIME database names it, is listed.
-    mime_types=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n')
-    for extension in mp4 mov avi mkv flv m4v; do
-        type=$(awk -F: -v glob="*.$extension" '$3 == glob {print $2; exit}' /usr/share/mime/globs2)
-        [[ -n $type ]] || fail "the MIME database knows no type for .$extension"
-        grep -qx "$type" <<<"$mime_types" || fail "MimeType does not list $type (.$extension)"
-    done
 fi
 if [[ -f $metainfo ]]; then
     # The installed tree as a whole: the metadata, and the desktop entry its

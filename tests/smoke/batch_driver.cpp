@@ -1,13 +1,9 @@
-// Preloaded into the real program by the smoke tests, this plays the user: it
-// chooses the files named in VC_DRIVER_FILES (blank-separated names in the
-// folder VC_DRIVER_FOLDER) unless that is unset (the program may have been
-// given files already), writes the window's caption to the file
-// VC_DRIVER_CAPTION if set, starts the batch and, if VC_DRIVER_CLOSE is set,
+// Preloaded into the real program by the lifecycle test, this plays the user:
+// it chooses the files named in VC_DRIVER_FILES (blank-separated names in the
+// folder VC_DRIVER_FOLDER), starts the batch and, if VC_DRIVER_CLOSE is set,
 // closes the window right after. The program itself reads no environment.
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,22 +35,14 @@ void play_the_user() {
         std::fputs("driver: window not found\n", stderr);
         return;
     }
-    if (qEnvironmentVariableIsSet("VC_DRIVER_FILES")) {
-        const QString folder = qEnvironmentVariable("VC_DRIVER_FOLDER");
-        const QStringList names = qEnvironmentVariable("VC_DRIVER_FILES").split(QLatin1Char(' '));
-        answer_next_modal([=](QWidget* modal) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                choose_files(dialog, folder, names);
-            }
-        });
-        QTest::mouseClick(select, Qt::LeftButton);
-    }
-    if (qEnvironmentVariableIsSet("VC_DRIVER_CAPTION")) {
-        QFile caption(qEnvironmentVariable("VC_DRIVER_CAPTION"));
-        if (caption.open(QIODevice::WriteOnly)) {
-            caption.write(window->findChild<QLabel*>(QStringLiteral("label"))->text().toUtf8());
+    const QString folder = qEnvironmentVariable("VC_DRIVER_FOLDER");
+    const QStringList names = qEnvironmentVariable("VC_DRIVER_FILES").split(QLatin1Char(' '));
+    answer_next_modal([=](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            choose_files(dialog, folder, names);
         }
-    }
+    });
+    QTest::mouseClick(select, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
     if (qEnvironmentVariableIsSet("VC_DRIVER_CLOSE")) {
         window->close();

@@ -10,6 +10,11 @@
 // argument, a line feed after each vector) to that file, so that the benchmark
 // can show that both dispatchers run the very same vectors. One write per
 // vector to an O_APPEND file keeps parallel runs from interleaving.
+//
+// Started under a name that ends in "ffprobe" it stands in for the probe that
+// every job runs first: it logs its vector the same way and fails at once, as
+// ffprobe does on these empty sources, so the job keeps today's colours and
+// the dispatch figures measure the program rather than ffprobe's start-up.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,11 +53,20 @@ void log_arguments(const char* log_path, int argc, char** argv) {
     }
 }
 
+bool ends_with(const char* text, const char* end) {
+    const std::size_t length = std::strlen(text);
+    const std::size_t end_length = std::strlen(end);
+    return length >= end_length && std::strcmp(text + length - end_length, end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* log_path = std::getenv("BENCH_ARGV_LOG")) {
         log_arguments(log_path, argc, argv);
+    }
+    if (ends_with(argv[0], "ffprobe")) {
+        return 1;
     }
     put(2, "ffmpeg version bench-fake\nInput #0, lavfi\nOutput #0, webm\n");
     put(1,

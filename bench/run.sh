@@ -31,21 +31,21 @@ if ((quick)); then
     dispatch_files=500 dispatch_runs=3
     scale_files=2000
     window_runs=3
-    latency_clips=8
+    latency_clips=8 latency_runs=2
     colour_size=640x360 colour_seconds=0.5 colour_runs=2
 else
     clip_count=8 clip_seconds=1 real_runs=6
     dispatch_files=2000 dispatch_runs=3
     scale_files=10000
     window_runs=11
-    latency_clips=24
+    latency_clips=24 latency_runs=3
     colour_size=1280x720 colour_seconds=1 colour_runs=5
 fi
 
 source scripts/packages.sh
 source scripts/x_display.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    libx11-dev time
+    libx11-dev time procps
 
 build=build/bench
 echo "Building into $build ..."
@@ -76,9 +76,12 @@ pool_size=$((processors - 2))
 ((pool_size > 6)) && pool_size=6
 ((pool_size < 1)) && pool_size=1
 
+# The instant encoder answers as ffprobe too (failing at once), so that with
+# the fake first on PATH every job's probe costs an exec and nothing more.
 fake_bin=$work/fake-bin
 mkdir -p "$fake_bin"
 ln -s "$tools/instant_encoder" "$fake_bin/ffmpeg"
+ln -s "$tools/instant_encoder" "$fake_bin/ffprobe"
 
 # --- helpers -------------------------------------------------------------------
 
@@ -90,9 +93,16 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}'; }
 value() { sed -n "s/^$2=//p" "$1"; }
 seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'; }
-# Each round runs both sides, the first one first in odd rounds, so that a drift
-# in the machine's load does not always fall on the same side.
-sides_of_round() { (($1 % 2)) && echo "$2 $3" || echo "$3 $2"; }
+# Each round runs every side, the first side rotating from round to round, so
+# that a drift in the machine's load does not always fall on the same side.
+sides_of_round() { # round side...
+    local round=$1
+    shift
+    local start=$(((round - 1) % $#)) i
+    for ((i = 0; i < $#; i++)); do
+        printf '%s ' "${@:$(((start + i) % $# + 1)):1}"
+    done
+}
 
 summary=()
 row() { summary+=("$(printf '%-36s %15s %15s %7s   %s' "$@")"); }
@@ -102,15 +112,35 @@ compare() {
     row "$@"
 }
 
-# One vector per source, exactly as a job builds it, without the program name:
-# xargs puts "ffmpeg" in front of every 40 arguments it reads.
+# A job's two vectors for one source, exactly as it builds them, NUL after each
+# argument: the probe, and the encoder with today's colours (what it runs for a
+# BT.709 source, or when the probe fails), writing the hidden file that the job
+# publishes as the result once the encoder has succeeded.
+staged_path() { # source
+    local base=${1##*/}
+    echo "${1%/*}/.${base%.*}.webm.partial-0.webm"
+}
+probe_vector() { # source
+    printf '%s\0' ffprobe -v quiet -of json -select_streams v:0 -read_intervals '%+#1' \
+        -show_entries 'stream=height,pix_fmt,color_range,color_space,color_transfer,color_primaries:stream_side_data_list:frame=:frame_side_data_list' \
+        -i "$1"
+}
+encoder_vector() { # source
+    printf '%s\0' ffmpeg -y -i "$1" -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 \
+        -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k \
+        -vbr on -vf scale=iw:ih:flags=lanczos -progress - -color_primaries bt709 \
+        -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 "$(staged_path "$1")"
+}
+# The floor's job per source, for probe_then_encode: probe, "--", encoder; that
+# is vector_arguments arguments, which xargs hands over one job at a time.
+count_arguments() { tr -cd '\0' | wc -c; }
+vector_arguments=$(($(probe_vector x | count_arguments) + 1 + $(encoder_vector x | count_arguments)))
 write_vectors() { # list vectors
     local source
     while IFS= read -r source; do
-        printf '%s\0' -y -i "$source" -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 \
-            -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k \
-            -vbr on -vf scale=iw:ih:flags=lanczos -progress - -color_primaries bt709 \
-            -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 "${source%.*}.webm"
+        probe_vector "$source"
+        printf -- '--\0'
+        encoder_vector "$source"
     done <"$1" >"$2"
 }
 
@@ -124,14 +154,19 @@ program_batch() { # list report console
     value "$2" wall_s
 }
 
-# Runs the same vectors with the same parallelism through xargs; prints its
-# wall time and leaves in REPORT the CPU time of xargs and all its encoders.
-xargs_batch() { # vectors log report
-    local start=$EPOCHREALTIME wall
-    /usr/bin/time -f 'total_cpu_s=%U %S' -o "$3" xargs -0 -n 40 -P "$pool_size" ffmpeg <"$1" >"$2" 2>&1
+# Runs the same vectors with the same parallelism through xargs, each job's
+# probe and then its encoder; prints its wall time and leaves in REPORT the CPU
+# time of xargs and all its children. Any further arguments go in front of the
+# job (`nice -n 10`).
+xargs_batch() { # vectors log report [prefix...]
+    local vectors=$1 log=$2 report=$3 start=$EPOCHREALTIME wall
+    shift 3
+    /usr/bin/time -f 'total_cpu_s=%U %S' -o "$report" \
+        xargs -0 -n "$vector_arguments" -P "$pool_size" "$@" "$tools/probe_then_encode" \
+        <"$vectors" >"$log" 2>&1
     wall=$(seconds_since "$start")
     awk -v wall="$wall" '{split($0, t, /[= ]/); print t[1] "=" t[2] + t[3]} END {print "wall_s=" wall}' \
-        "$3" >"$3.tmp" && mv "$3.tmp" "$3"
+        "$report" >"$report.tmp" && mv "$report.tmp" "$report"
     echo "$wall"
 }
 
@@ -166,6 +201,8 @@ make_sources() { # dir count: empty .mp4 files and dir.list naming them
     xargs touch <"$1.list"
 }
 
+# Tagged BT.709, so that each job's probe keeps today's vector: the program and
+# the floor encode alike.
 clips=$work/clips
 make_clips() {
     [[ -s $clips.list ]] && return
@@ -174,6 +211,7 @@ make_clips() {
     for i in $(seq -f '%03g' 1 "$clip_count"); do
         ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$clip_seconds" \
             -f lavfi -i "sine=frequency=440:duration=$clip_seconds" \
+            -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
             -c:v libx264 -preset ultrafast -c:a aac "$clips/clip_$i.mp4"
     done
     ls "$clips"/clip_*.mp4 >"$clips.list"
@@ -192,7 +230,7 @@ start_display() {
 # --- figures -------------------------------------------------------------------
 
 figure_0() {
-    echo "== 0. Both sides run the same argument vectors"
+    echo "== 0. Both sides run the same argument vectors (a probe and an encoder per source)"
     make_sources "$work/vectors" 20
     write_vectors "$work/vectors.list" "$work/vectors.args"
     BENCH_ARGV_LOG=$work/argv.program PATH=$fake_bin:$PATH \
@@ -202,7 +240,7 @@ figure_0() {
     local side
     for side in program xargs; do
         touch "$work/argv.$side"
-        printf '%s: %s vectors, %s arguments each, digest %s\n' "$side" \
+        printf '%s: %s vectors, %s arguments, digest %s\n' "$side" \
             "$(wc -l <"$work/argv.$side")" \
             "$(tr '\0' '\037' <"$work/argv.$side" | awk -F'\037' '{print NF - 1}' | sort -u | paste -sd/)" \
             "$(tr '\0' '\037' <"$work/argv.$side" | sort | md5sum | cut -c1-12)"
@@ -214,50 +252,82 @@ figure_0() {
 }
 
 figure_1() {
-    echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program against xargs -P $pool_size"
+    echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program against xargs -P $pool_size" \
+        "running each clip's ffprobe then its ffmpeg, at nice 0 and at nice 10"
     make_clips
     write_vectors "$clips.list" "$clips.args"
-    local program_times=() xargs_times=() program_cpu=() xargs_cpu=() own_share=() run side
+    # The floor encodes with today's vector; so must the program, after its probe.
+    local source
+    while IFS= read -r source; do
+        "$tools/colour_vector" "$source" "$(staged_path "$source")" "$work/real.chosen" >/dev/null
+        if ! cmp -s "$work/real.chosen" <(encoder_vector "$source"); then
+            echo "The program would encode $source with another vector than the floor." >&2
+            exit 1
+        fi
+    done <"$clips.list"
+    local program_times=() xargs_times=() nice_times=() program_cpu=() xargs_cpu=() nice_cpu=()
+    local own_share=() run side
     for ((run = 1; run <= real_runs; run++)); do
-        for side in $(sides_of_round "$run" program xargs); do
-            rm -f "$clips"/*.webm
-            if [[ $side == program ]]; then
+        for side in $(sides_of_round "$run" program xargs nice); do
+            rm -f "$clips"/*.webm "$clips"/.*.webm
+            case $side in
+            program)
                 program_times+=("$(program_batch "$clips.list" "$work/real.report" "$work/real.console")")
                 program_cpu+=("$(value "$work/real.report" total_cpu_s)")
                 own_share+=("$(awk -v u="$(value "$work/real.report" cpu_user_s)" \
                     -v s="$(value "$work/real.report" cpu_sys_s)" \
                     -v e="$(value "$work/real.report" encoders_cpu_s)" 'BEGIN {printf "%.2f", 100 * (u + s) / e}')")
-            else
+                ;;
+            xargs)
                 xargs_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs")")
                 xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
-            fi
+                ;;
+            nice)
+                nice_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs" nice -n 10)")
+                nice_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
+                ;;
+            esac
         done
         echo "round $run: program ${program_times[-1]} s (CPU ${program_cpu[-1]} s)," \
-            "xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s)"
+            "xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s)," \
+            "xargs nice -n 10 ${nice_times[-1]} s (CPU ${nice_cpu[-1]} s)"
     done
     echo "results: $(check_result_lines "$clips.list" "$work/real.console")"
+    # The program's encoders run at nice 10: the floor at the same priority is
+    # the fair one, since other load on the machine takes more from them than
+    # from encoders at nice 0.
     local p x
-    p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
-    compare "1 real batch, wall time (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
+    p=$(median "${program_times[@]}") x=$(median "${nice_times[@]}")
+    compare "1 real batch, wall, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
+    x=$(median "${xargs_times[@]}")
+    compare "1 real batch, wall, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
     # Load from outside only ever adds time: the best rounds show the sides'
     # own cost most clearly.
-    p=$(least "${program_times[@]}") x=$(least "${xargs_times[@]}")
-    compare "1 real batch, best round (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    # CPU time, encoders included, hardly depends on what else the machine runs.
-    p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
-    compare "1 real batch, CPU incl. encoders (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    echo "  -> program's own CPU (user + sys, encoders excluded): $(median "${own_share[@]}") % of its encoders' CPU"
-    row "1 program's own CPU (% of encoders')" "$(median "${own_share[@]}")" "" "" "(reported)"
+    p=$(least "${program_times[@]}") x=$(least "${nice_times[@]}")
+    compare "1 best round, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    x=$(least "${xargs_times[@]}")
+    compare "1 best round, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    # CPU time, children included, hardly depends on what else the machine runs.
+    p=$(median "${program_cpu[@]}") x=$(median "${nice_cpu[@]}")
+    compare "1 CPU incl. children, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    x=$(median "${xargs_cpu[@]}")
+    compare "1 CPU incl. children, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    echo "  -> program's own CPU (user + sys, children excluded): $(median "${own_share[@]}") % of its children's CPU"
+    row "1 program's own CPU (% of children's)" "$(median "${own_share[@]}")" "" "" "(reported)"
 }
 
 figure_2() {
-    echo "== 2. Dispatch: $dispatch_files files, instant fake encoder, this program against xargs -P $pool_size"
+    echo "== 2. Dispatch: $dispatch_files files, instant fake probe and encoder, this program against" \
+        "xargs -P $pool_size"
     make_sources "$work/dispatch" "$dispatch_files"
     write_vectors "$work/dispatch.list" "$work/dispatch.args"
     local program_times=() xargs_times=() cpu=() run side
     for ((run = 1; run <= dispatch_runs; run++)); do
         for side in $(sides_of_round "$run" program xargs); do
             if [[ $side == program ]]; then
+                # The job publishes what the instant encoder left (nothing) as
+                # the result; the next round must find no result either.
+                rm -f "$work/dispatch"/*.webm
                 program_times+=("$(PATH=$fake_bin:$PATH program_batch "$work/dispatch.list" \
                     "$work/dispatch.report" "$work/dispatch.console")")
                 cpu+=("$(value "$work/dispatch.report" cpu_us_per_file)")
@@ -338,10 +408,53 @@ figure_4() {
     compare "4 peak RSS (KiB)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
 }
 
+# One batch through the window with six encoders busy: the pool's, started by
+# PROBE, and the rest beside it at NICE. Leaves the report in
+# $work/latency.report and the nice values the probe's children were seen at
+# in $work/latency.nice.
+latency_round() { # probe nice
+    local latency=$work/latency i
+    rm -f "$latency"/*.webm
+    # The pool runs at most pool_size encoders here; the rest of the six run
+    # beside it with the same encoder options, looping a clip, until the batch
+    # is over, at the priority the program gives its own.
+    local load_pids=() pid
+    for ((i = 0; i < 6 - pool_size; i++)); do
+        nice -n "$2" ffmpeg -v error -nostdin -stream_loop -1 -i "$clips/clip_001.mp4" \
+            -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 -threads 8 -slices 8 \
+            -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k -vbr on \
+            -vf scale=iw:ih:flags=lanczos -auto-alt-ref 0 -f webm -y /dev/null >/dev/null 2>&1 &
+        load_pids+=($!)
+        background_pids+=($!)
+    done
+    local status=0 probe_pid
+    "$tools/$1" "$latency.list" "$work/latency.report" >"$work/latency.console" \
+        2>"$work/latency.stderr" &
+    probe_pid=$!
+    # Which priority the encoders really got, sampled while the batch runs.
+    : >"$work/latency.nice"
+    while kill -0 "$probe_pid" 2>/dev/null; do
+        ps -o ni= --ppid "$probe_pid" >>"$work/latency.nice" || true
+        sleep 0.5
+    done
+    wait "$probe_pid" || status=$?
+    for pid in "${load_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    if ((status != 0)); then
+        echo "$1 failed:" >&2
+        cat "$work/latency.report" "$work/latency.stderr" >&2
+        exit 1
+    fi
+    echo "results: $(check_result_lines "$latency.list" "$work/latency.console")"
+}
+
 figure_5() {
     local extra_encoders=$((6 - pool_size > 0 ? 6 - pool_size : 0))
     echo "== 5. GUI latency: $latency_clips clips through the window, $pool_size encoders of the" \
-        "pool + $extra_encoders beside it"
+        "pool + $extra_encoders beside it, all at nice 10 (the program as it is) and at nice 0" \
+        "(the engine's setpriority wrapped away at link time)"
     make_clips
     start_display
     local latency=$work/latency i
@@ -350,43 +463,57 @@ figure_5() {
         cp "$(sed -n "$(((i - 1) % clip_count + 1))p" "$clips.list")" "$(printf '%s/clip_%03d.mp4' "$latency" "$i")"
     done
     ls "$latency"/clip_*.mp4 >"$latency.list"
-    # The pool runs at most pool_size encoders here; the rest of the six run
-    # beside it with the same encoder options, looping a clip, until the batch is over.
-    local load_pids=() pid
-    for ((i = 0; i < extra_encoders; i++)); do
-        ffmpeg -v error -nostdin -stream_loop -1 -i "$clips/clip_001.mp4" -c:v libvpx-vp9 -crf 15 \
-            -b:v 0 -row-mt 1 -cpu-used 2 -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 \
-            -c:a libopus -b:a 192k -vbr on -vf scale=iw:ih:flags=lanczos -auto-alt-ref 0 \
-            -f webm -y /dev/null >/dev/null 2>&1 &
-        load_pids+=($!)
-        background_pids+=($!)
+    local run side probe nice r key
+    local -A rounds=()
+    local keys=(latency_median_ms latency_p90_ms latency_worst_ms wait_for_poll_median_ms
+        wait_for_poll_worst_ms poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms box_latency_ms)
+    for ((run = 1; run <= latency_runs; run++)); do
+        for side in $(sides_of_round "$run" nice10 nice0); do
+            [[ $side == nice10 ]] && probe=gui_latency_probe nice=10 || probe=gui_latency_probe_nice0 nice=0
+            latency_round "$probe" "$nice"
+            r=$work/latency.report
+            for key in "${keys[@]}"; do
+                rounds[$side.$key]+=" $(value "$r" "$key")"
+            done
+            rounds[$side.seen]+=" $(sort -un "$work/latency.nice" | paste -sd,)"
+            echo "round $run, encoders at nice $nice (seen at $(sort -un "$work/latency.nice" | paste -sd,)):" \
+                "counts measured $(value "$r" counts_measured) of $(value "$r" files);" \
+                "count -> bar median $(value "$r" latency_median_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
+                "poll gaps median $(value "$r" poll_gap_median_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
+                "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls over 150 ms"
+        done
     done
-    local status=0
-    "$tools/gui_latency_probe" "$latency.list" "$work/latency.report" >"$work/latency.console" \
-        2>"$work/latency.stderr" || status=$?
-    for pid in "${load_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+    # Medians of the rounds' medians and 90th percentiles; the worst of all rounds.
+    local -A summed=()
+    for side in nice10 nice0; do
+        for key in "${keys[@]}"; do
+            # shellcheck disable=SC2086 # one value per round
+            if [[ $key == *worst* ]]; then
+                summed[$side.$key]=$(printf '%s\n' ${rounds[$side.$key]} | sort -g | tail -1)
+            else
+                summed[$side.$key]=$(median ${rounds[$side.$key]})
+            fi
+        done
     done
-    if ((status != 0)); then
-        echo "gui_latency_probe failed:" >&2
-        cat "$work/latency.report" "$work/latency.stderr" >&2
-        exit 1
-    fi
-    local r=$work/latency.report
-    echo "counts measured: $(value "$r" counts_measured) of $(value "$r" files)," \
-        "never shown: $(value "$r" counts_never_shown)"
-    echo "results: $(check_result_lines "$latency.list" "$work/latency.console")"
-    echo "poll interval as kept: median $(value "$r" poll_gap_median_ms) ms," \
-        "99th percentile $(value "$r" poll_gap_p99_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
-        "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls came more than 150 ms after the last"
-    echo "count posted -> taken by a poll: median $(value "$r" wait_for_poll_median_ms) ms," \
-        "worst $(value "$r" wait_for_poll_worst_ms) ms"
-    echo "count posted -> bar painted: median $(value "$r" latency_median_ms) ms," \
-        "90th percentile $(value "$r" latency_p90_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
-        "end marker posted -> box shown: $(value "$r" box_latency_ms) ms"
-    row "5 count -> bar, median (ms)" "$(value "$r" latency_median_ms)" "" "" "near the 100 ms poll"
-    row "5 count -> bar, worst (ms)" "$(value "$r" latency_worst_ms)" "" "" "near the 100 ms poll"
+    local label
+    for key in "${keys[@]}"; do
+        case $key in
+        latency_median_ms) label="5 count -> bar, median (ms)" ;;
+        latency_p90_ms) label="5 count -> bar, 90th pct (ms)" ;;
+        latency_worst_ms) label="5 count -> bar, worst (ms)" ;;
+        wait_for_poll_median_ms) label="5 wait for a poll, median (ms)" ;;
+        wait_for_poll_worst_ms) label="5 wait for a poll, worst (ms)" ;;
+        poll_gap_median_ms) label="5 poll gap, median (ms)" ;;
+        poll_gap_p99_ms) label="5 poll gap, 99th pct (ms)" ;;
+        poll_gap_worst_ms) label="5 poll gap, worst (ms)" ;;
+        box_latency_ms) label="5 end marker -> box (ms)" ;;
+        esac
+        compare "$label" "${summed[nice10.$key]}" "${summed[nice0.$key]}" \
+            "$(ratio "${summed[nice10.$key]}" "${summed[nice0.$key]}")" \
+            "$([[ $key == latency_* ]] && echo "near the 100 ms poll" || echo "(reported)")"
+    done
+    echo "  -> program side: encoders at nice 10, seen at${rounds[nice10.seen]};" \
+        "floor side: encoders at nice 0, seen at${rounds[nice0.seen]}"
 }
 
 # One clip per colour path, as a phone or camera would write it: H.264 for SDR,
@@ -434,10 +561,8 @@ figure_6() {
     for path in bt709 bt601 bt601-colorspace pq hlg; do
         source=$colour_clips/${path%-colorspace}.mp4 flag=()
         [[ $path == *-colorspace ]] && flag=(--without-zscale)
-        echo "$source" >"$work/colour.list"
-        write_vectors "$work/colour.list" "$work/colour.args"
         today=$work/colour.today chosen=$work/colour.chosen
-        { printf 'ffmpeg\0' && cat "$work/colour.args"; } >"$today"
+        encoder_vector "$source" >"$today"
         encode_times=() probe_times=() floor_times=()
         for ((run = 1; run <= colour_runs; run++)); do
             for side in $(sides_of_round "$run" program floor); do
@@ -481,7 +606,8 @@ for figure in "${figures[@]}"; do
 done
 
 echo
-echo "== Summary (medians; the floor is xargs for 1 and 2, the bare Qt window for 4, today's vector for 6)"
+echo "== Summary (medians; the floor is xargs running probe then encoder for 1 and 2, the bare Qt" \
+    "window for 4, the encoders at nice 0 for 5, today's vector for 6)"
 printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,25 @@ sigset_t signals_to_default() {
     return signals;
 }
 
+// Encoders run flat out, six at a time; below the program's own priority they
+// leave the window and the rest of the desktop responsive, and among
+// themselves they still share the processors as before.
+constexpr int kNicer = 10;
+
+// Best effort: an encoder whose priority cannot be lowered (it has exited
+// already, or a sandbox forbids it) still does its job, merely at our priority,
+// so a failure here is not an error of the job. A nice value may be -1, hence
+// errno; ours is that of the calling thread (Linux keeps one per thread), which
+// is the one the child inherited.
+void lower_priority(pid_t pid) {
+    errno = 0;
+    const int ours = ::getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) {
+        return;
+    }
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), ours + kNicer);
+}
+
 }  // namespace
 
 EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
@@ -105,6 +125,10 @@ EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
     check(posix_spawnp(&pid, arguments[0], actions.get(), attributes.get(), arguments.data(),
                        environ),
           "posix_spawnp");
+    // The child has already exec'd and may be running at our priority for a
+    // moment: harmless, as that is the loader mapping ffmpeg's libraries, before
+    // ffmpeg starts any thread that could keep the old priority.
+    lower_priority(pid);
     // Our copy of the write end must go, or the pipe would never end.
     pipe.write_end.reset();
     return EncoderProcess(pid, std::move(pipe.read_end));

@@ -20,7 +20,8 @@ inline constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
 // One running encoder: a child process whose standard output and standard
 // error both go into one pipe that we read. Its standard input is /dev/null; it
 // inherits our environment and working directory and no other open file, so
-// its pipe ends as soon as it exits, however many encoders run beside it.
+// its pipe ends as soon as it exits, however many encoders run beside it. It
+// runs 10 nice steps below us where the system lets us lower it.
 //
 // Every failing system call throws std::system_error carrying its errno in the
 // generic category.

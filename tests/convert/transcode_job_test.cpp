@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -396,6 +398,7 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
 // as a command. Our process ignores SIGPIPE and worker threads may block
 // signals; the encoder must see neither, but a quit signal that we ignore (as
 // under nohup) stays ignored there. It holds no file of ours but 0, 1 and 2.
+// It runs, as the probe before it, 10 nice steps below us.
 TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnoredQuitSignals) {
     const auto previous_sigpipe = ::signal(SIGPIPE, SIG_IGN);
     const auto previous_sighup = ::signal(SIGHUP, SIG_IGN);
@@ -414,7 +417,8 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     const int saved_stdin = ::dup(STDIN_FILENO);
     ::dup2(keys[0], STDIN_FILENO);
 
-    const std::string input = source("clip.mp4", "dump child-dump\n");
+    // The probe prints nothing, so the source converts with today's colours.
+    const std::string input = source("clip.mp4", "probe dump probe-dump\ndump child-dump\n");
     const auto lines = run_job(input);
 
     ::dup2(saved_stdin, STDIN_FILENO);
@@ -437,6 +441,10 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     EXPECT_EQ(dumped(dump, "blocked"), "");
     EXPECT_EQ(dumped(dump, "cwd"), std::filesystem::current_path().string());
     EXPECT_EQ(dumped(dump, "env"), "inherited");
+    // Linux caps a nice value at 19.
+    const int nicer = std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19);
+    EXPECT_EQ(dumped(dump, "nice"), std::to_string(nicer));
+    EXPECT_EQ(dumped(read_dump(in_dir("probe-dump")), "nice"), std::to_string(nicer));
 }
 
 // 100 MB on both streams into one pipe: finishes only if the job reads

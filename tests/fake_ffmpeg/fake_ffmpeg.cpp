@@ -11,7 +11,8 @@
 //   write-output      write a few bytes to the output file (the last argument)
 //   flood MEGABYTES   that much log output, alternately on both streams
 //   pid FILE          write our pid into FILE
-//   dump FILE         write argv, open fds, signal state, cwd and FAKE_FFMPEG_ENV
+//   dump FILE         write argv, open fds, signal state, cwd, nice value and
+//                     FAKE_FFMPEG_ENV
 //   kill SIGNAL       send ourselves SIGNAL
 //   exit STATUS
 // Relative FILEs are taken from the input file's directory. The end of the
@@ -25,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +139,7 @@ void dump(const std::string& file, int argc, char** argv) {
     }
     char cwd[4096];
     out << "\ncwd " << hex(::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+    out << "nice " << ::getpriority(PRIO_PROCESS, 0) << "\n";
     const char* env = std::getenv("FAKE_FFMPEG_ENV");
     out << "env " << (env ? env : "-") << "\n";
     std::ofstream(resolve(file)) << out.str();

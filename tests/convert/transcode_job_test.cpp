@@ -409,6 +409,9 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     sigaddset(&block, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &block, &previous_mask);
     ::setenv("FAKE_FFMPEG_ENV", "inherited", 1);
+    // Linux caps a nice value at 19.
+    const int nicer = std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19);
+    ::setenv("FAKE_FFMPEG_NICE_AT_LEAST", std::to_string(nicer).c_str(), 1);
     std::ofstream(in_dir("clip.webm.stray")) << "an open file of ours";
     const int stray_fd = ::open(in_dir("clip.webm.stray").c_str(), O_RDONLY);
     const int dev_null = ::open("/dev/null", O_RDONLY);
@@ -426,6 +429,7 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
         ::close(fd);
     }
     ::unsetenv("FAKE_FFMPEG_ENV");
+    ::unsetenv("FAKE_FFMPEG_NICE_AT_LEAST");
     ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     ::signal(SIGHUP, previous_sighup);
     ::signal(SIGPIPE, previous_sigpipe);
@@ -441,8 +445,6 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     EXPECT_EQ(dumped(dump, "blocked"), "");
     EXPECT_EQ(dumped(dump, "cwd"), std::filesystem::current_path().string());
     EXPECT_EQ(dumped(dump, "env"), "inherited");
-    // Linux caps a nice value at 19.
-    const int nicer = std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19);
     EXPECT_EQ(dumped(dump, "nice"), std::to_string(nicer));
     EXPECT_EQ(dumped(read_dump(in_dir("probe-dump")), "nice"), std::to_string(nicer));
 }

@@ -12,7 +12,9 @@
 //   flood MEGABYTES   that much log output, alternately on both streams
 //   pid FILE          write our pid into FILE
 //   dump FILE         write argv, open fds, signal state, cwd, nice value and
-//                     FAKE_FFMPEG_ENV
+//                     FAKE_FFMPEG_ENV; with FAKE_FFMPEG_NICE_AT_LEAST set, the
+//                     nice value once it is that high (within 30 s): the parent
+//                     lowers our priority only after we have started
 //   kill SIGNAL       send ourselves SIGNAL
 //   exit STATUS
 // Relative FILEs are taken from the input file's directory. The end of the
@@ -108,6 +110,18 @@ std::vector<int> open_fds() {
     return fds;
 }
 
+int settled_nice() {
+    const char* at_least = std::getenv("FAKE_FFMPEG_NICE_AT_LEAST");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int nice = ::getpriority(PRIO_PROCESS, 0);
+    while (at_least != nullptr && nice < std::atoi(at_least) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        nice = ::getpriority(PRIO_PROCESS, 0);
+    }
+    return nice;
+}
+
 void dump(const std::string& file, int argc, char** argv) {
     std::ostringstream out;
     out << "argc " << argc << "\n";
@@ -139,7 +153,7 @@ void dump(const std::string& file, int argc, char** argv) {
     }
     char cwd[4096];
     out << "\ncwd " << hex(::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
-    out << "nice " << ::getpriority(PRIO_PROCESS, 0) << "\n";
+    out << "nice " << settled_nice() << "\n";
     const char* env = std::getenv("FAKE_FFMPEG_ENV");
     out << "env " << (env ? env : "-") << "\n";
     std::ofstream(resolve(file)) << out.str();

@@ -21,6 +21,15 @@ start_x_display() {
         return 1
     fi
     export DISPLAY=":$(cat "$folder/display")"
+    # Named means ready by Xvfb's word; a client's answer is the proof, and
+    # without it the server's log says why.
+    for _ in $(seq 100); do
+        xwininfo -root >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    cat "$folder/xvfb.log" >&2
+    echo "Xvfb named display $DISPLAY but accepts no client" >&2
+    return 1
 }
 
 # viewable_window_id TITLE: prints the id of the window with that title once it

@@ -32,11 +32,6 @@ void set_handler(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
-bool ignored(int signal_number) {
-    struct sigaction action {};
-    return sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
-}
-
 }  // namespace
 
 QuitSignals::QuitSignals(std::function<void(int)> on_signal)
@@ -46,7 +41,7 @@ QuitSignals::QuitSignals(std::function<void(int)> on_signal)
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { deliver_pending(); });
     for (int signal_number : kQuitSignals) {
-        if (!ignored(signal_number)) {
+        if (!signal_ignored(signal_number)) {
             set_handler(signal_number, forward_to_pipe);
             handled_.push_back(signal_number);
         }

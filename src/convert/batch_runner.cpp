@@ -22,10 +22,9 @@ void report_on_standard_error(const std::string& text) {
 }
 
 JobOutcome unexpected_error(const std::string& input_path, const std::string& what) {
-    const std::string reason = "Unexpected error" + (what.empty() ? "" : ": " + what);
-    report_on_standard_error("Unexpected error while converting " + input_path +
-                             (what.empty() ? "" : ": " + what));
-    return {JobResult::error, input_path, output_path_for(input_path), reason};
+    const std::string detail = what.empty() ? "" : ": " + what;
+    report_on_standard_error("Unexpected error while converting " + input_path + detail);
+    return {JobResult::error, input_path, output_path_for(input_path), "Unexpected error" + detail};
 }
 
 // A job that throws must neither stop the batch nor lose its count.

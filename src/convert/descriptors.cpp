@@ -4,34 +4,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "convert/throw_errno.h"
 
 namespace {
-
-[[noreturn]] void throw_errno(int error, const char* call) {
-    throw std::system_error(error, std::generic_category(), call);
-}
-
-void check(int error, const char* call) {
-    if (error != 0) {
-        throw_errno(error, call);
-    }
-}
 
 // Standard input comes from /dev/null so that an encoder never reads the
 // program's input: ffmpeg takes keys there as commands ("q" ends the
 // conversion early but successfully) and switches a terminal to raw mode,
 // which stops a background program with SIGTTOU.
 void add_child_input(posix_spawn_file_actions_t* actions) {
-    check(posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-          "posix_spawn_file_actions_addopen");
+    throw_if_error(
+        posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+        "posix_spawn_file_actions_addopen");
 }
 
 void add_child_output(posix_spawn_file_actions_t* actions, int output_fd) {
-    check(posix_spawn_file_actions_adddup2(actions, output_fd, STDOUT_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    check(posix_spawn_file_actions_adddup2(actions, output_fd, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
+    throw_if_error(posix_spawn_file_actions_adddup2(actions, output_fd, STDOUT_FILENO),
+                   "posix_spawn_file_actions_adddup2");
+    throw_if_error(posix_spawn_file_actions_adddup2(actions, output_fd, STDERR_FILENO),
+                   "posix_spawn_file_actions_adddup2");
 }
 
 }  // namespace
@@ -80,8 +72,8 @@ short confine_child_descriptors(posix_spawn_file_actions_t* actions, int output_
     add_child_input(actions);
     // Last, or it would close what the actions above set up. Descriptors opened
     // elsewhere without close-on-exec (by a library, say) go too.
-    check(posix_spawn_file_actions_addclosefrom_np(actions, 3),
-          "posix_spawn_file_actions_addclosefrom_np");
+    throw_if_error(posix_spawn_file_actions_addclosefrom_np(actions, 3),
+                   "posix_spawn_file_actions_addclosefrom_np");
     return 0;
 }
 #endif

@@ -8,13 +8,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "convert/throw_errno.h"
 #include "convert/unique_fd.h"
 
 namespace {
-
-[[noreturn]] void throw_errno(int error, const char* call) {
-    throw std::system_error(error, std::generic_category(), call);
-}
 
 // The file systems that refuse an exclusive rename, or hard links, say so with
 // one of these; any other error is the rename's own.

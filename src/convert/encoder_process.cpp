@@ -11,14 +11,11 @@
 
 #include "convert/descriptors.h"
 #include "convert/running_encoders.h"
+#include "convert/throw_errno.h"
 
 extern char** environ;
 
 namespace {
-
-[[noreturn]] void throw_errno(int error, const char* call) {
-    throw std::system_error(error, std::generic_category(), call);
-}
 
 class SpawnAttributes {
 public:
@@ -52,12 +49,6 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-void check(int error, const char* call) {
-    if (error != 0) {
-        throw_errno(error, call);
-    }
-}
-
 // Every signal goes back to its default action in the encoder (we ignore
 // SIGPIPE ourselves, and ffmpeg relies on the defaults for its own clean-up),
 // except a quit signal that we ignore: the program leaves one ignored that was
@@ -67,8 +58,7 @@ sigset_t signals_to_default() {
     sigset_t signals;
     sigfillset(&signals);
     for (int signal_number : kQuitSignals) {
-        struct sigaction action {};
-        if (::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+        if (signal_ignored(signal_number)) {
             sigdelset(&signals, signal_number);
         }
     }
@@ -96,6 +86,11 @@ void lower_priority(pid_t pid) {
 
 }  // namespace
 
+bool signal_ignored(int signal_number) {
+    struct sigaction action {};
+    return ::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
 EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
     Pipe pipe = make_pipe();
     SpawnFileActions actions;
@@ -106,13 +101,14 @@ EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
     const sigset_t to_default = signals_to_default();
     sigset_t no_signals;
     sigemptyset(&no_signals);
-    check(posix_spawnattr_setsigdefault(attributes.get(), &to_default),
-          "posix_spawnattr_setsigdefault");
-    check(posix_spawnattr_setsigmask(attributes.get(), &no_signals), "posix_spawnattr_setsigmask");
-    check(posix_spawnattr_setflags(
-              attributes.get(),
-              static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | file_flags)),
-          "posix_spawnattr_setflags");
+    throw_if_error(posix_spawnattr_setsigdefault(attributes.get(), &to_default),
+                   "posix_spawnattr_setsigdefault");
+    throw_if_error(posix_spawnattr_setsigmask(attributes.get(), &no_signals),
+                   "posix_spawnattr_setsigmask");
+    throw_if_error(posix_spawnattr_setflags(
+                       attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGDEF |
+                                                            POSIX_SPAWN_SETSIGMASK | file_flags)),
+                   "posix_spawnattr_setflags");
 
     std::vector<char*> arguments;
     arguments.reserve(argv.size() + 1);
@@ -122,9 +118,9 @@ EncoderProcess EncoderProcess::start(const std::vector<std::string>& argv) {
     arguments.push_back(nullptr);
 
     pid_t pid = -1;
-    check(posix_spawnp(&pid, arguments[0], actions.get(), attributes.get(), arguments.data(),
-                       environ),
-          "posix_spawnp");
+    throw_if_error(posix_spawnp(&pid, arguments[0], actions.get(), attributes.get(),
+                                arguments.data(), environ),
+                   "posix_spawnp");
     // The child has already exec'd and may be running at our priority for a
     // moment: harmless, as that is the loader mapping ffmpeg's libraries, before
     // ffmpeg starts any thread that could keep the old priority.

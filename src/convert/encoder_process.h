@@ -16,6 +16,9 @@ class RunningEncoders;
 // The signals that ask the program to quit. One that is ignored when an encoder
 // starts stays ignored in it; every other signal has its default action there.
 inline constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
+// Whether this process ignores the signal (SIG_IGN), as a shell's nohup or a
+// script's background job leaves a quit signal.
+bool signal_ignored(int signal_number);
 
 // One running encoder: a child process whose standard output and standard
 // error both go into one pipe that we read. Its standard input is /dev/null; it

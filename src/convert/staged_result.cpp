@@ -11,12 +11,13 @@
 #include <system_error>
 
 #include "convert/durable_files.h"
+#include "convert/throw_errno.h"
 
 namespace {
 
-[[noreturn]] void throw_errno(int error, const char* call) {
-    throw std::system_error(error, std::generic_category(), call);
-}
+// Slots beyond the first are taken only while another program converts to the
+// same result (a second window, or names that the file system folds into one).
+constexpr int kStagedResultSlots = 8;
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -95,9 +96,6 @@ void remove_abandoned_staged_results(const std::string& output_path) noexcept {
 }
 
 StagedResult StagedResult::create(const std::string& output_path) {
-    remove_abandoned_staged_results(output_path);
-    // Another slot is taken only while another program converts to the same
-    // result (a second window, or names that the file system folds into one).
     for (int slot = 0; slot < kStagedResultSlots; ++slot) {
         const std::string path = staged_result_path(output_path, slot);
         for (;;) {

@@ -12,8 +12,9 @@
 // leftover of a crashed run.
 class StagedResult {
 public:
-    // Removes what dead runs left for this result, then creates a new staged
-    // file of our own (O_EXCL). Throws std::system_error (generic category).
+    // Creates a new staged file of our own (O_EXCL) in the first free slot; call
+    // remove_abandoned_staged_results() first, so that dead runs' leftovers do
+    // not hold slots. Throws std::system_error (generic category).
     static StagedResult create(const std::string& output_path);
 
     StagedResult(StagedResult&& other) noexcept;
@@ -45,7 +46,6 @@ private:
 // The staged file names that runs for this result may use, in the order they
 // are tried. Exposed for tests.
 std::string staged_result_path(const std::string& output_path, int slot);
-inline constexpr int kStagedResultSlots = 8;
 
 // Removes the staged files of this result that no live run holds, e.g. those
 // of a run that crashed. Never throws: what cannot be examined stays.

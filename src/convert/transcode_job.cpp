@@ -157,16 +157,17 @@ JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
     }
 }
 
-using ColourFor = std::function<ColourChoice(const std::string& input_path)>;
+}  // namespace
 
-JobOutcome run_job(const std::string& input_path, const PrintLine& print, RunningEncoders& encoders,
-                   const ColourFor& colour_for) {
+JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
+                             BatchShared batch) {
     Job job(input_path, print);
-    if (encoders.stopped()) {
+    if (batch.encoders.stopped()) {
         return job.not_started();
     }
     // Checked when the job begins, not when the batch does, so that a job that
-    // waited in the pool sees results written meanwhile.
+    // waited in the pool sees results written meanwhile. Leftovers of dead runs
+    // go first, also for a source that is then skipped.
     remove_abandoned_staged_results(job.output_path());
     switch (examine(job.output_path())) {
         case ResultPath::taken:
@@ -185,19 +186,10 @@ JobOutcome run_job(const std::string& input_path, const PrintLine& print, Runnin
     } catch (const std::system_error& error) {
         return job.error(errno_text(error.code()) + ": '" + job.output_path() + "'");
     }
-    // The probe runs through `encoders` too: a stop ends it, and the start of
-    // the encoder, refused from then on, makes this job not started; the staged
-    // file goes with `staged`.
-    return encode(job, *staged, colour_for(job.input_path()), encoders);
-}
-
-}  // namespace
-
-JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
-                             BatchShared batch) {
-    return run_job(input_path, print, batch.encoders, [&](const std::string& source) {
-        ColourChoice choice = colour_for_source(source, batch.zscale, batch.encoders);
-        batch.notice.note(choice);
-        return choice;
-    });
+    // The probe runs through the batch's encoders too: a stop ends it, and the
+    // start of the encoder, refused from then on, makes this job not started;
+    // the staged file goes with `staged`.
+    const ColourChoice colour = colour_for_source(input_path, batch.zscale, batch.encoders);
+    batch.notice.note(colour);
+    return encode(job, *staged, colour, batch.encoders);
 }

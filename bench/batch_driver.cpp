@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/video_converter_app.h"
-#include "convert/conversion_batch.h"
-#include "convert/pool_size.h"
+#include "convert/batch/conversion_batch.h"
+#include "convert/batch/pool_size.h"
 #include "process_snapshot.h"
 #include "source_list.h"
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "convert/choose_colour.h"
-#include "convert/encoder_command.h"
-#include "convert/source_probe.h"
+#include "convert/plan/choose_colour.h"
+#include "convert/plan/encoder_command.h"
+#include "convert/probe/source_probe.h"
 
 int main(int argc, char** argv) {
     const bool without_zscale = argc == 5 && std::strcmp(argv[1], "--without-zscale") == 0;

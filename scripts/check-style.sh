@@ -31,6 +31,12 @@ for file in "${cxx_files[@]}"; do
     fi
 done
 
+echo "--- layers of the engine"
+if ! scripts/check-layers.sh >/dev/null; then
+    scripts/check-layers.sh | grep -v '^down'
+    failed+=("layers  src/convert (scripts/check-layers.sh)")
+fi
+
 echo "--- clang-tidy (${#tidy_files[@]} files, $build_dir)"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -1,10 +1,9 @@
 #include <QApplication>
 #include <QWidget>
 #include <csignal>
-#include <cstdlib>
 
-#include "app/batch_stop.h"
 #include "app/file_open_filter.h"
+#include "app/quit_policy.h"
 #include "app/quit_signals.h"
 #include "app/video_converter_app.h"
 
@@ -22,27 +21,9 @@ int main(int argc, char** argv) {
         [&app](std::vector<std::string> files) { return app.choose_files(std::move(files)); });
     QApplication::instance()->installEventFilter(&file_open_filter);
 
-    int exit_status = 0;
-    BatchStop batch_stop([&app] { app.stop_conversion(); }, [&app] { app.kill_conversion(); },
-                         [&] {
-                             // The encoders were killed a grace period ago, yet the
-                             // batch goes on: a job blocked writing a console that
-                             // nobody reads, or an encoder stuck in the kernel.
-                             // Waiting could last for ever, so the process ends
-                             // without its threads. What that can leave behind is at
-                             // most one encoder's hidden partial file per such job,
-                             // which the next batch removes; never a result under its
-                             // own name.
-                             std::_Exit(exit_status);
-                         });
-    QuitSignals quit_signals([&](int signal_number) {
-        // A further signal only hurries the stop; the status names the first.
-        if (exit_status == 0) {
-            exit_status = 128 + signal_number;
-            QApplication::exit(exit_status);
-        }
-        batch_stop.on_quit_signal();
-    });
+    QuitPolicy quit_policy([&app] { app.stop_conversion(); }, [&app] { app.kill_conversion(); });
+    QuitSignals quit_signals(
+        [&quit_policy](int signal_number) { quit_policy.on_quit_signal(signal_number); });
 
     window.show();
     QApplication::exec();
@@ -50,5 +31,5 @@ int main(int argc, char** argv) {
     // goes on without a window, and the process ends with its last job.
     window.hide();
     app.wait_for_running_batch();
-    return exit_status;
+    return quit_policy.exit_status();
 }

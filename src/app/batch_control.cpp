@@ -6,7 +6,7 @@
 
 #include "app/sleep_inhibitor.h"
 #include "app/video_converter_app.h"
-#include "convert/pool_size.h"
+#include "convert/batch/pool_size.h"
 
 void VideoConverterApp::start_conversion() {
     progress->setValue(0);

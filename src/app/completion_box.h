@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/job_outcome.h"
+#include "convert/job/job_outcome.h"
 
 class QWidget;
 

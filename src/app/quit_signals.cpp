@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "convert/encoder_process.h"
+#include "convert/process/encoder_process.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "convert/descriptors.h"
+#include "convert/process/descriptors.h"
 
 class QSocketNotifier;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "convert/console.h"
+#include "convert/io/console.h"
 
 namespace {
 

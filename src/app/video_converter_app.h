@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_batch.h"
-#include "convert/job_outcome.h"
-#include "convert/progress_queue.h"
+#include "convert/batch/conversion_batch.h"
+#include "convert/batch/progress_queue.h"
+#include "convert/job/job_outcome.h"
 
 class QWidget;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <optional>
 
-#include "convert/running_encoders.h"
+#include "convert/process/running_encoders.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/batch_runner.h"
-#include "convert/conversion_batch.h"
-#include "convert/pool_size.h"
+#include "convert/batch/batch_runner.h"
+#include "convert/batch/conversion_batch.h"
+#include "convert/batch/pool_size.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {

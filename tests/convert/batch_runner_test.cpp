@@ -1,4 +1,4 @@
-#include "convert/batch_runner.h"
+#include "convert/batch/batch_runner.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "convert/pool_size.h"
+#include "convert/batch/pool_size.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Which filter and tags each kind of source gets, from ffprobe's fields alone.
-#include "convert/choose_colour.h"
+#include "convert/plan/choose_colour.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,38 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
                   c.expected.primaries + " " + c.expected.matrix + " " + c.expected.transfer)
             << c.name;
         EXPECT_EQ(chosen.without_zscale, c.expected.without_zscale) << c.name;
+    }
+}
+
+// The first step alone: what each missing tag becomes, and which sources it
+// gives up on.
+TEST(ChooseColour, CompletesMissingTagsBeforeAnyFilterIsChosen) {
+    struct TagCase {
+        const char* name;
+        ProbeFields source;
+        const char* expected;  // "matrix primaries transfer range peak", or "" for none
+    };
+    const std::vector<TagCase> cases = {
+        {"untagged SD", fields("", "", "", 480, ""), "smpte170m smpte170m bt709 tv 1000"},
+        {"untagged PAL", fields("unknown", "", "", 576, "unknown"),
+         "bt470bg bt470bg bt709 tv 1000"},
+        {"untagged HD", fields("", "", "", 720, ""), "bt709 bt709 bt709 tv 1000"},
+        {"primaries from the matrix", fields("bt2020nc", "", "smpte2084", 2160, "pc"),
+         "bt2020nc bt2020 smpte2084 pc 1000"},
+        {"MaxCLL first", with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 600, 4000),
+         "bt2020nc bt2020 smpte2084 tv 600"},
+        {"an unknown matrix", fields("ictcp", "bt2020", "smpte2084", 2160), ""},
+        {"an unknown transfer", fields("bt709", "bt709", "smpte428", 1080), ""},
+    };
+    for (const TagCase& c : cases) {
+        const std::optional<CompleteTags> tags = complete_tags(c.source);
+        std::string got;
+        if (tags) {
+            got = tags->matrix + " " + tags->primaries + " " + tags->transfer + " " +
+                  (tags->full_range ? "pc" : "tv") + " " +
+                  std::to_string(static_cast<int>(tags->peak_luminance));
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "command_output.h"
-#include "convert/colour_fallback_notice.h"
-#include "convert/colour_for_source.h"
-#include "convert/conversion_batch.h"
-#include "convert/encoder_command.h"
-#include "convert/process_output.h"
-#include "convert/transcode_job.h"
+#include "convert/batch/conversion_batch.h"
+#include "convert/job/colour_fallback_notice.h"
+#include "convert/job/transcode_job.h"
+#include "convert/plan/colour_for_source.h"
+#include "convert/plan/encoder_command.h"
+#include "convert/process/process_output.h"
 
 namespace {
 

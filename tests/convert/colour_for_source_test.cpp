@@ -1,6 +1,6 @@
 // When the probe cannot tell anything, a source keeps today's vector and the
 // job goes on: no ffprobe, a failing or babbling one, a stop.
-#include "convert/colour_for_source.h"
+#include "convert/plan/colour_for_source.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

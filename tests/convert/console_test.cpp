@@ -1,4 +1,4 @@
-#include "convert/console.h"
+#include "convert/io/console.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/transcode_job.h"
+#include "convert/job/transcode_job.h"
 
 // A scratch folder with a bin/ffmpeg and a bin/ffprobe that are the fake (see
 // tests/fake_ffmpeg), first on PATH for the duration of one test, so that no

@@ -1,4 +1,4 @@
-#include "convert/line_splitter.h"
+#include "convert/io/line_splitter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/progress_time.h"
+#include "convert/job/progress_time.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "convert/output_path.h"
-
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
+
+#include "convert/publish/result_names.h"
 
 namespace {
 

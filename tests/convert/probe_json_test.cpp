@@ -1,5 +1,5 @@
 // ffprobe's JSON, as source_probe's command prints it, read into probe fields.
-#include "convert/probe_json.h"
+#include "convert/probe/probe_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/progress_queue.h"
+#include "convert/batch/progress_queue.h"
 
 #include <gtest/gtest.h>
 

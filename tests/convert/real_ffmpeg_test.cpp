@@ -12,7 +12,7 @@
 #include <string>
 
 #include "command_output.h"
-#include "convert/transcode_job.h"
+#include "convert/job/transcode_job.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {

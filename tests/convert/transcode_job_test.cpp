@@ -1,4 +1,4 @@
-#include "convert/transcode_job.h"
+#include "convert/job/transcode_job.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "convert/choose_colour.h"
-#include "convert/staged_result.h"
+#include "convert/plan/choose_colour.h"
+#include "convert/publish/result_names.h"
+#include "convert/publish/staged_result.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Lists every include that crosses from one room of the engine (src/convert/*/)
+# into another, and fails on any that points up or sideways. A room may include
+# only rooms below it:
+#   batch > job > plan > probe > process > io, and job > publish > io.
+# The window (src/app) may include any room; no room may include the window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A below=(
+    [io]=""
+    [process]="io"
+    [publish]="io"
+    [probe]="process io"
+    [plan]="probe process io"
+    [job]="plan probe publish process io"
+    [batch]="job plan probe publish process io"
+)
+
+status=0
+while IFS=: read -r file _ include; do
+    from=${file#src/convert/}
+    from=${from%%/*}
+    to=$(sed -n 's|.*#include "convert/\([a-z_]*\)/.*|\1|p' <<<"$include")
+    [[ -z $to || $to == "$from" ]] && continue
+    if [[ " ${below[$from]} " == *" $to "* ]]; then
+        verdict=down
+    else
+        verdict=UPWARD
+        status=1
+    fi
+    printf '%-6s %-8s -> %-8s %s\n' "$verdict" "$from" "$to" "$file: ${include#*#include }"
+done < <(grep -rn '#include "convert/' src/convert | sort)
+
+if grep -rn '#include "app/' src/convert; then
+    echo "the engine includes the window" >&2
+    status=1
+fi
+exit $status

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/batch/batch_runner.h"
+#include "convert/batch/progress_queue.h"
+#include "convert/job/colour_fallback_notice.h"
+#include "convert/job/job_outcome.h"
+#include "convert/probe/zscale_check.h"
+#include "convert/process/running_encoders.h"
+
+// One batch: its sources, how many convert at once, where its progress goes,
+// the encoders it has running, and what its jobs learn once for all of them
+// (whether ffmpeg has zscale, and whether the user was told it has not). The
+// window makes one per start action and keeps it until the next; the batch
+// thread runs it.
+class ConversionBatch {
+public:
+    // What run() does with the sources; the engine's batch runner, unless a
+    // test scripts what a batch reports.
+    using Runner = std::function<void(const std::vector<std::string>& sources,
+                                      std::size_t pool_size, const ConversionJob& convert,
+                                      ProgressQueue& progress, BatchOutcomes& outcomes)>;
+
+    ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
+                    ProgressQueue& progress, Runner runner = run_batch);
+    ConversionBatch(const ConversionBatch&) = delete;
+    ConversionBatch& operator=(const ConversionBatch&) = delete;
+
+    // Batch thread: converts every source with `convert` on the pool, posts the
+    // counts and then the end-of-batch marker; returns when the batch is over.
+    void run(const ConversionJob& convert);
+    // Worker threads: converts one source, reporting on standard output.
+    JobOutcome convert(const std::string& input_path);
+
+    // Any thread, also while run() has not begun or has ended: no encoder
+    // starts from now on, and the running ones are asked to stop (SIGTERM) or,
+    // with kill(), made to (SIGKILL).
+    void stop();
+    void kill();
+
+    const std::vector<std::string>& sources() const { return sources_; }
+    // What became of each source, in selection order. Only to be read once the
+    // end-of-batch marker has been taken from the progress queue.
+    const BatchOutcomes& outcomes() const { return outcomes_; }
+
+private:
+    const std::vector<std::string> sources_;
+    const std::size_t pool_size_;
+    ProgressQueue& progress_;
+    const Runner runner_;
+    RunningEncoders encoders_;
+    ZscaleCheck zscale_;
+    ColourFallbackNotice notice_;
+    BatchOutcomes outcomes_;
+};

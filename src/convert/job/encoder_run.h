@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/process/encoder_process.h"
+
+// What one encoder run left to judge it by: how it ended, and the last lines it
+// printed that are not progress reports (its errors and warnings, in order).
+struct EncoderRun {
+    int wait_status = 0;
+    std::vector<std::string> tail;
+
+    bool exited_with_success() const;
+    // "ffmpeg exited with status 1", "ffmpeg was killed by signal 9".
+    std::string describe_exit() const;
+};
+
+// Whether a line is one of ffmpeg's progress reports rather than a message:
+// a "-progress" key ("out_time=00:00:01.000000", "progress=end") or the
+// status line it rewrites in place ("frame=   24 fps=0.0 q=0.0 size=...").
+bool is_progress_line(std::string_view line);
+
+// Reads the encoder's output to its end, handing every line to `on_line`, then
+// waits for it. Reading comes first: with both streams in one pipe, an encoder
+// whose pipe nobody reads blocks for ever. Throws std::system_error when the
+// pipe cannot be read or the wait fails, and whatever `on_line` throws.
+EncoderRun run_to_end(EncoderProcess& encoder,
+                      const std::function<void(std::string_view line)>& on_line);

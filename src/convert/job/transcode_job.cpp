@@ -1,0 +1,176 @@
+#include "convert/job/transcode_job.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "convert/job/encoder_run.h"
+#include "convert/job/progress_time.h"
+#include "convert/plan/colour_for_source.h"
+#include "convert/plan/encoder_command.h"
+#include "convert/publish/result_names.h"
+#include "convert/publish/staged_result.h"
+
+namespace {
+
+enum class ResultPath { free, taken, dangling_link };
+
+// A link is followed: what it leads to is what a user would open. A path that
+// cannot be examined counts as free; creating the staged file beside it then
+// tells what is wrong.
+ResultPath examine(const std::string& output_path) {
+    struct stat status;
+    if (::stat(output_path.c_str(), &status) == 0) {
+        return ResultPath::taken;
+    }
+    return ::lstat(output_path.c_str(), &status) == 0 ? ResultPath::dangling_link
+                                                      : ResultPath::free;
+}
+
+std::string errno_text(const std::error_code& code) {
+    return "[Errno " + std::to_string(code.value()) + "] " + code.message();
+}
+
+std::string describe(const std::exception& error) {
+    if (const auto* system_error = dynamic_cast<const std::system_error*>(&error)) {
+        return errno_text(system_error->code());
+    }
+    return error.what();
+}
+
+void show_progress(std::string_view line, const std::string& input_path, const PrintLine& print) {
+    if (auto time = progress_time(line)) {
+        // The carriage return lets the next console output overwrite it.
+        print("Processing " + input_path + ": " + *time + "\r");
+    }
+}
+
+// Nothing is started once the encoders were stopped; a failed start is
+// described in `error`, as the program's lookup on PATH saw it.
+std::optional<EncoderProcess> start_encoder(const std::vector<std::string>& command,
+                                            RunningEncoders& encoders, std::string& error) {
+    try {
+        return encoders.start(command);
+    } catch (const std::system_error& failure) {
+        error = errno_text(failure.code()) + ": '" + command.front() + "'";
+        return std::nullopt;
+    }
+}
+
+class Job {
+public:
+    Job(const std::string& input_path, const PrintLine& print)
+        : print_(print)
+        , outcome_{JobResult::not_started, input_path, output_path_for(input_path), {}} {}
+
+    JobOutcome skipped() {
+        print_("Skipped existing: " + outcome_.output_path + "\n");
+        return settle(JobResult::skipped, {});
+    }
+    JobOutcome completed() {
+        print_("\n\u2705 Completed: " + outcome_.output_path + "\n");
+        return settle(JobResult::converted, {});
+    }
+    JobOutcome failed(const std::string& reason) {
+        print_("\n\u274C Failed: " + outcome_.input_path + "\n");
+        return settle(JobResult::failed, reason);
+    }
+    JobOutcome error(const std::string& reason) {
+        print_("\n\u26A0\uFE0F Error processing " + outcome_.input_path + ": " + reason + "\n");
+        return settle(JobResult::error, reason);
+    }
+    JobOutcome not_started() { return outcome_; }
+
+    const std::string& input_path() const { return outcome_.input_path; }
+    const std::string& output_path() const { return outcome_.output_path; }
+    const PrintLine& print() const { return print_; }
+
+private:
+    JobOutcome settle(JobResult result, std::string reason) {
+        outcome_.result = result;
+        outcome_.reason = std::move(reason);
+        return outcome_;
+    }
+
+    const PrintLine& print_;
+    JobOutcome outcome_;
+};
+
+// Runs the encoder into the staged file and publishes it on success. Every
+// path out of here has removed the staged file unless it was published, and
+// that before the line that reports it.
+JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
+                  RunningEncoders& encoders) {
+    const std::vector<std::string> command =
+        encoder_command(job.input_path(), staged.path(), colour);
+    std::string start_error;
+    std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
+    if (!start_error.empty()) {
+        staged.discard();
+        return job.error(start_error);
+    }
+    if (!encoder) {
+        return job.not_started();
+    }
+
+    bool published = false;
+    try {
+        const EncoderRun run = run_to_end(*encoder, [&](std::string_view line) {
+            show_progress(line, job.input_path(), job.print());
+        });
+        if (!run.exited_with_success()) {
+            staged.discard();
+            return job.failed(run.describe_exit());
+        }
+        if (staged.publish() == StagedResult::Publication::result_path_taken) {
+            return job.skipped();
+        }
+        published = true;
+        return job.completed();
+    } catch (const std::exception& error) {
+        encoder->kill_and_reap();
+        if (!published) {
+            staged.discard();
+        }
+        return job.error(describe(error));
+    }
+}
+
+}  // namespace
+
+JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
+                             BatchShared batch) {
+    Job job(input_path, print);
+    if (batch.encoders.stopped()) {
+        return job.not_started();
+    }
+    // Checked when the job begins, not when the batch does, so that a job that
+    // waited in the pool sees results written meanwhile. Leftovers of dead runs
+    // go first, also for a source that is then skipped.
+    remove_abandoned_staged_results(job.output_path());
+    switch (examine(job.output_path())) {
+        case ResultPath::taken:
+            return job.skipped();
+        case ResultPath::dangling_link:
+            // Writing through it would create a file wherever it points.
+            return job.error("the result's path is a broken symbolic link: '" + job.output_path() +
+                             "'");
+        case ResultPath::free:
+            break;
+    }
+
+    std::optional<StagedResult> staged;
+    try {
+        staged.emplace(StagedResult::create(job.output_path()));
+    } catch (const std::system_error& error) {
+        return job.error(errno_text(error.code()) + ": '" + job.output_path() + "'");
+    }
+    // The probe runs through the batch's encoders too: a stop ends it, and the
+    // start of the encoder, refused from then on, makes this job not started;
+    // the staged file goes with `staged`.
+    const ColourChoice colour = colour_for_source(input_path, batch.zscale, batch.encoders);
+    batch.notice.note(colour);
+    return encode(job, *staged, colour, batch.encoders);
+}

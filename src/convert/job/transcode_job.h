@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "convert/job/colour_fallback_notice.h"
+#include "convert/job/job_outcome.h"
+#include "convert/probe/zscale_check.h"
+#include "convert/process/running_encoders.h"
+
+// Writes one console line in one piece; throws std::system_error on failure.
+using PrintLine = std::function<void(std::string_view line)>;
+
+// What the jobs of one batch share besides the console: the encoders they
+// start, so that one stop reaches them all; the one question to ffmpeg whether
+// it has zscale; and the one notice that says when it has not.
+struct BatchShared {
+    RunningEncoders& encoders;
+    ZscaleCheck& zscale;
+    ColourFallbackNotice& notice;
+};
+
+// Converts one source into a WebM file beside it with ffmpeg, reporting on
+// `print`, and returns what became of it. Just before the encoder starts, the
+// source is probed and its colour handling chosen (colour_for_source); a
+// source that is skipped, or whose result cannot be written, is not probed.
+// The encoder writes a hidden staged file (see StagedResult) that is published
+// at the result's path only once the encoder has succeeded, so whatever stands
+// at a result's path is a whole conversion. Failures of the encoder run are
+// reported as console lines and do not leave the function; an exception that
+// does leave it (typically: even the error line could not be printed) has
+// already stopped and reaped the encoder and removed its staged file. Once
+// batch.encoders.stop_all() has been called, a job whose encoder has not
+// started yet (not begun, or probing) prints nothing, starts no encoder, leaves
+// no staged file and returns not started.
+JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
+                             BatchShared batch);

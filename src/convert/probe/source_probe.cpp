@@ -1,0 +1,39 @@
+#include "convert/probe/source_probe.h"
+
+#include "convert/probe/probe_json.h"
+#include "convert/process/process_output.h"
+
+namespace {
+
+// The colour fields and height of the stream, and the side data of the stream
+// and of its first frame, where HDR metadata may be.
+constexpr const char* entries =
+    "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:"
+    "stream_side_data_list:frame=:frame_side_data_list";
+
+}  // namespace
+
+std::vector<std::string> probe_command(const std::string& input_path) {
+    return {
+        // clang-format off
+        "ffprobe",
+        // Its log shares the pipe with the JSON, so it must stay silent.
+        "-v", "quiet",
+        "-of", "json",
+        "-select_streams", "v:0",
+        // One packet is enough for the first frame's side data.
+        "-read_intervals", "%+#1",
+        "-show_entries", entries,
+        // After -i, a path that starts with "-" is still a path.
+        "-i", input_path,
+        // clang-format on
+    };
+}
+
+std::optional<ProbeFields> probe_source(const std::string& input_path, RunningEncoders& encoders) {
+    const std::optional<std::string> json = process_output(probe_command(input_path), encoders);
+    if (!json) {
+        return std::nullopt;
+    }
+    return parse_probe_json(*json);
+}

@@ -1,0 +1,71 @@
+#include "convert/publish/result_names.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#ifdef __APPLE__
+#include <QString>
+#endif
+
+std::string output_path_for(const std::string& input_path) {
+    const std::size_t slash = input_path.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = input_path.rfind('.');
+    if (dot != std::string::npos && dot > name_start) {
+        // A name made only of leading dots before the last one (".mp4", "..mp4")
+        // is a hidden file's name, not an extension.
+        const std::string_view before_dot(input_path.data() + name_start, dot - name_start);
+        if (before_dot.find_first_not_of('.') != std::string_view::npos) {
+            return input_path.substr(0, dot) + ".webm";
+        }
+    }
+    return input_path + ".webm";
+}
+
+std::string output_collision_key(const std::string& output_path) {
+#ifdef __APPLE__
+    // APFS, by default, ignores letter case and Unicode normalisation when it
+    // looks a name up: "A.webm" and "a.webm" are one file. The key is never used
+    // as a path, so the lossy decoding costs at most an unneeded wait.
+    return QString::fromUtf8(output_path)
+        .normalized(QString::NormalizationForm_D)
+        .toCaseFolded()
+        .toUtf8()
+        .toStdString();
+#else
+    return output_path;
+#endif
+}
+
+namespace {
+
+// A name at most NAME_MAX bytes long: a long result name is shortened (at a
+// character boundary, so that the name stays valid UTF-8) and a hash of the
+// whole name keeps it distinct from other results' staged files.
+std::string staged_name(const std::string& result_name, int slot) {
+    const std::string suffix = ".partial-" + std::to_string(slot) + ".webm";
+    const std::size_t room = NAME_MAX - 1 - suffix.size();
+    if (result_name.size() <= room) {
+        return "." + result_name + suffix;
+    }
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (unsigned char byte : result_name) {
+        hash = (hash ^ byte) * 1099511628211ULL;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    std::size_t keep = room - 1 - 16;
+    while (keep > 0 && (static_cast<unsigned char>(result_name[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return "." + result_name.substr(0, keep) + "~" + hex + suffix;
+}
+
+}  // namespace
+
+std::string staged_result_path(const std::string& output_path, int slot) {
+    const std::size_t slash = output_path.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    return output_path.substr(0, name_start) + staged_name(output_path.substr(name_start), slot);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The two kinds of name the engine gives files: a result's, beside its source,
+// and a staged file's, beside its result, for the encoder to write while it
+// runs. They live together because they must never be confused: cleaning up
+// staged files must never take a result for one.
+
+// The result's path for a source: the extension of the last path component
+// replaced by ".webm", or ".webm" appended where the component has none. Paths
+// are bytes, as the file system spells them; nothing is decoded.
+std::string output_path_for(const std::string& input_path);
+
+// Two sources whose keys are equal write the same result file, so their jobs
+// must never run at the same time.
+std::string output_collision_key(const std::string& output_path);
+
+// Slots beyond the first are taken only while another program converts to the
+// same result (a second window, or names that the file system folds into one).
+inline constexpr int kStagedSlots = 8;
+
+// The staged file names that runs for this result may use, in the order they
+// are tried: hidden, in the result's folder, named after the result, and never
+// longer than a file name may be.
+std::string staged_result_path(const std::string& output_path, int slot);

@@ -122,7 +122,7 @@ staged_path() { # source
 }
 probe_vector() { # source
     printf '%s\0' ffprobe -v quiet -of json -select_streams v:0 -read_intervals '%+#1' \
-        -show_entries 'stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:stream_side_data_list:frame=:frame_side_data_list' \
+        -show_entries 'stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:stream_side_data_list:frame=:frame_side_data_list:format=duration' \
         -i "$1"
 }
 encoder_vector() { # source

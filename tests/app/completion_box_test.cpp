@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(BatchOutcomes)
 namespace {
 
 JobOutcome outcome(JobResult result, const std::string& input, const std::string& reason = {}) {
-    return JobOutcome{result, input, input + ".webm", reason};
+    return JobOutcome{result, input, input + ".webm", reason, {}};
 }
 
 // What the box showed, read while it was open.

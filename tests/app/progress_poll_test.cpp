@@ -162,8 +162,8 @@ void ProgressPollTest::polls_again_while_the_queue_is_empty() {
 
 void ProgressPollTest::announces_the_end_and_returns_to_idle() {
     ProgressQueue& queue = enter_running_state(2);
-    batch_->outcomes() = {{JobResult::converted, "/v/clip0.mp4", "/v/clip0.webm", {}},
-                          {JobResult::skipped, "/v/clip1.mp4", "/v/clip1.webm", {}}};
+    batch_->outcomes() = {{JobResult::converted, "/v/clip0.mp4", "/v/clip0.webm", {}, {}},
+                          {JobResult::skipped, "/v/clip1.mp4", "/v/clip1.webm", {}, {}}};
     queue.put(ProgressEvent::finished_count(1));
     queue.put(ProgressEvent::finished_count(2));
     queue.put(ProgressEvent::end_of_batch());

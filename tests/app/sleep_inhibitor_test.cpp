@@ -223,7 +223,7 @@ void SleepInhibitorTest::the_window_holds_it_for_exactly_a_batch() {
         for (std::size_t i = 1; i <= sources.size(); ++i) {
             progress.put(ProgressEvent::finished_count(i));
         }
-        outcomes.assign(sources.size(), JobOutcome{JobResult::converted, {}, {}, {}});
+        outcomes.assign(sources.size(), JobOutcome{JobResult::converted, {}, {}, {}, {}});
         progress.put(ProgressEvent::end_of_batch());
     };
     auto let_the_batch_end = [&] {

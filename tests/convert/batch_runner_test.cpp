@@ -247,7 +247,7 @@ TEST(BatchRunner, ReportsAnEscapingErrorAndCarriesOn) {
             if (file == files[2]) {
                 throw 42;
             }
-            return JobOutcome{JobResult::converted, file, "out-" + file, {}};
+            return JobOutcome{JobResult::converted, file, "out-" + file, {}, {}};
         },
         queue, outcomes);
     EXPECT_EQ(standard_error.text(), "Unexpected error while converting " + files[1] +

@@ -41,3 +41,24 @@ TEST(ProgressQueue, KeepsOrderAcrossThreads) {
     producer.join();
     EXPECT_EQ(expected, kCount + 1);
 }
+
+TEST(ProgressQueue, SumsMediaTimeOverTheSourcesWhoseDurationIsKnown) {
+    ProgressQueue queue;
+    queue.start_media(3);
+    EXPECT_EQ(queue.media_progress().timed_sources, 0U);
+    queue.set_duration(0, 10);
+    queue.set_duration(2, 30);
+    queue.set_encoded(0, 4);
+    queue.set_encoded(2, 45);  // past the stated duration
+    queue.set_encoded(1, 5);   // no duration known: not counted
+    MediaProgress progress = queue.media_progress();
+    EXPECT_EQ(progress.sources, 3U);
+    EXPECT_EQ(progress.timed_sources, 2U);
+    EXPECT_DOUBLE_EQ(progress.total_seconds, 40);
+    EXPECT_DOUBLE_EQ(progress.encoded_seconds, 34);
+    // A finished source counts whole, however far its encoder got.
+    queue.finish_media(0);
+    EXPECT_DOUBLE_EQ(queue.media_progress().encoded_seconds, 40);
+    queue.start_media(1);
+    EXPECT_DOUBLE_EQ(queue.media_progress().total_seconds, 0);
+}

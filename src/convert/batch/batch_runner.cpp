@@ -24,7 +24,8 @@ void report_on_standard_error(const std::string& text) {
 JobOutcome unexpected_error(const std::string& input_path, const std::string& what) {
     const std::string detail = what.empty() ? "" : ": " + what;
     report_on_standard_error("Unexpected error while converting " + input_path + detail);
-    return {JobResult::error, input_path, output_path_for(input_path), "Unexpected error" + detail};
+    return {
+        JobResult::error, input_path, output_path_for(input_path), "Unexpected error" + detail, {}};
 }
 
 // A job that throws must neither stop the batch nor lose its count.
@@ -45,7 +46,8 @@ void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_c
     // Each slot is written by its own job only, and read once all have ended.
     BatchOutcomes collected;
     for (const std::string& input_path : input_paths) {
-        collected.push_back({JobResult::not_started, input_path, output_path_for(input_path), {}});
+        collected.push_back(
+            {JobResult::not_started, input_path, output_path_for(input_path), {}, {}});
     }
     try {
         // Each job signals its own end: waiting on the pool's own futures could

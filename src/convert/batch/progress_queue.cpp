@@ -1,5 +1,7 @@
 #include "convert/batch/progress_queue.h"
 
+#include <algorithm>
+
 void ProgressQueue::put(ProgressEvent event) {
     std::lock_guard lock(mutex_);
     events_.push_back(event);
@@ -13,4 +15,47 @@ std::optional<ProgressEvent> ProgressQueue::take() {
     ProgressEvent next = events_.front();
     events_.pop_front();
     return next;
+}
+
+void ProgressQueue::start_media(std::size_t sources) {
+    std::lock_guard lock(mutex_);
+    times_.assign(sources, SourceTime{});
+}
+
+void ProgressQueue::set_duration(std::size_t source, double seconds) {
+    std::lock_guard lock(mutex_);
+    if (source < times_.size() && seconds > 0) {
+        times_[source].duration = seconds;
+    }
+}
+
+void ProgressQueue::set_encoded(std::size_t source, double seconds) {
+    std::lock_guard lock(mutex_);
+    if (source < times_.size() && seconds > 0) {
+        times_[source].encoded = seconds;
+    }
+}
+
+void ProgressQueue::finish_media(std::size_t source) {
+    std::lock_guard lock(mutex_);
+    if (source < times_.size()) {
+        times_[source].finished = true;
+    }
+}
+
+MediaProgress ProgressQueue::media_progress() const {
+    std::lock_guard lock(mutex_);
+    MediaProgress progress;
+    progress.sources = times_.size();
+    for (const SourceTime& time : times_) {
+        if (time.duration <= 0) {
+            continue;
+        }
+        ++progress.timed_sources;
+        progress.total_seconds += time.duration;
+        // An encoder may report a little past the container's duration.
+        progress.encoded_seconds +=
+            time.finished ? time.duration : std::min(time.encoded, time.duration);
+    }
+    return progress;
 }

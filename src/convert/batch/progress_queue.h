@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // What the batch thread tells the window: either "the first k files of the
 // selection have finished" or "the batch is over".
@@ -27,6 +28,17 @@ private:
     std::size_t count_;
 };
 
+// How far a batch is by media time: the seconds of its sources' durations
+// known so far, and how many of them are encoded. A finished source counts as
+// wholly encoded, however it ended.
+struct MediaProgress {
+    double encoded_seconds = 0;
+    double total_seconds = 0;
+    // Sources whose duration is known, of all sources in the batch.
+    std::size_t timed_sources = 0;
+    std::size_t sources = 0;
+};
+
 // Unbounded FIFO between the batch thread (producer) and the GUI thread's poll
 // (consumer). take() never blocks: the poll runs on the event loop and must
 // return at once when nothing is waiting.
@@ -35,7 +47,23 @@ public:
     void put(ProgressEvent event);
     std::optional<ProgressEvent> take();
 
+    // Media time, beside the events: not a queue but the latest figures, which
+    // jobs update on any thread and the poll reads whenever it likes. Sources
+    // are counted by their place in the selection, from 0.
+    void start_media(std::size_t sources);
+    void set_duration(std::size_t source, double seconds);
+    void set_encoded(std::size_t source, double seconds);
+    void finish_media(std::size_t source);
+    MediaProgress media_progress() const;
+
 private:
-    std::mutex mutex_;
+    struct SourceTime {
+        double duration = 0;
+        double encoded = 0;
+        bool finished = false;
+    };
+
+    mutable std::mutex mutex_;
     std::deque<ProgressEvent> events_;
+    std::vector<SourceTime> times_;
 };

@@ -20,6 +20,9 @@ struct JobOutcome {
     // (e.g. "[Errno 2] No such file or directory: 'ffmpeg'", "ffmpeg exited with
     // status 1"); empty otherwise.
     std::string reason;
+    // What a person should know about a result that is not what they might
+    // expect (tracks left out, say), one sentence each; also for converted.
+    std::vector<std::string> notes;
 };
 
 // One per source, in selection order.

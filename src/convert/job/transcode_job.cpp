@@ -63,7 +63,7 @@ class Job {
 public:
     Job(const std::string& input_path, const PrintLine& print)
         : print_(print)
-        , outcome_{JobResult::not_started, input_path, output_path_for(input_path), {}} {}
+        , outcome_{JobResult::not_started, input_path, output_path_for(input_path), {}, {}} {}
 
     JobOutcome skipped() {
         print_("Skipped existing: " + outcome_.output_path + "\n");

@@ -17,4 +17,6 @@ struct ProbeFields {
     // the source carries none.
     double max_content_light = 0;
     double mastering_max_luminance = 0;
+    // The container's duration in seconds; 0 where it states none.
+    double duration = 0;
 };

@@ -62,6 +62,10 @@ std::optional<ProbeFields> parse_probe_json(std::string_view json) {
     // A container's metadata comes with the stream; HEVC and AV1 carry it in
     // the bitstream, so it shows on the first frame.
     read_side_data(stream.value(QLatin1String("side_data_list")).toArray(), fields);
+    fields.duration = number(document.object()
+                                 .value(QLatin1String("format"))
+                                 .toObject()
+                                 .value(QLatin1String("duration")));
     const QJsonArray frames = document.object().value(QLatin1String("frames")).toArray();
     if (!frames.isEmpty()) {
         read_side_data(frames.first().toObject().value(QLatin1String("side_data_list")).toArray(),

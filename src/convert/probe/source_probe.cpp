@@ -9,7 +9,7 @@ namespace {
 // and of its first frame, where HDR metadata may be.
 constexpr const char* entries =
     "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:"
-    "stream_side_data_list:frame=:frame_side_data_list";
+    "stream_side_data_list:frame=:frame_side_data_list:format=duration";
 
 }  // namespace
 

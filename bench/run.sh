@@ -118,7 +118,7 @@ compare() {
 # publishes as the result once the encoder has succeeded.
 staged_path() { # source
     local base=${1##*/}
-    echo "${1%/*}/.${base%.*}.webm.partial-0.webm"
+    echo "${1%/*}/.${base%.*}.webm.partial-0"
 }
 probe_vector() { # source
     printf '%s\0' ffprobe -v quiet -of json -select_streams v:0 -read_intervals '%+#1' \

@@ -41,4 +41,39 @@ TEST(OutputPath, SourcesWithOneResultShareACollisionKey) {
 #endif
 }
 
+// Cleanup removes staged names, so no result may ever have one: not for
+// hidden names, names that end in the staged suffix already, or long names
+// whose staged names are cut to fit.
+TEST(OutputPath, NoResultPathIsEverAStagedName) {
+    const std::string long_name(251, 'a');
+    std::string long_utf8;
+    while (long_utf8.size() < 250) {
+        long_utf8 += "\u89c6";
+    }
+    const std::vector<std::string> sources = {
+        "/v/clip.mp4",
+        "/v/.clip.webm.partial-0.mkv",
+        "/v/.clip.webm.partial-0",
+        "/v/.clip.webm.partial-0.webm",
+        "/v/clip.webm.partial-7",
+        "/v/.partial-1",
+        "/v/..partial-2.mp4",
+        "/v/.mp4",
+        "/v/" + long_name + ".mp4",
+        "/v/" + long_name,
+        "/v/" + long_utf8 + ".mov",
+        "clip.partial-3",
+    };
+    for (const std::string& source : sources) {
+        const std::string result = output_path_for(source);
+        EXPECT_FALSE(is_staged_name(result)) << result;
+        for (int slot = 0; slot < kStagedSlots; ++slot) {
+            const std::string staged = staged_result_path(result, slot);
+            EXPECT_TRUE(is_staged_name(staged)) << staged;
+            EXPECT_NE(staged, result);
+            EXPECT_LE(staged.size() - staged.rfind('/') - 1, 255U) << staged;
+        }
+    }
+}
+
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
     };
     const std::string flag = scratch() + "/encoder-ran";
     const std::string written = "not really a webm\n";
-    const std::string stale = ".clip.webm.partial-0.webm";
+    const std::string stale = ".clip.webm.partial-0";
     int held_lock = -1;
     const std::vector<Case> cases = {
         {"success",
@@ -201,7 +201,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
                 EXPECT_EQ(lines[0], kCompleted + output + "\n");
                 break;
             case JobResult::failed:
-                EXPECT_EQ(lines[0], kFailed + input + "\n");
+                EXPECT_EQ(lines[0], kFailed + input + "\n    " + outcome.reason + "\n");
                 EXPECT_TRUE(outcome.reason.starts_with("ffmpeg ")) << outcome.reason;
                 break;
             case JobResult::skipped:
@@ -317,7 +317,7 @@ TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
     EXPECT_EQ(run_job(input), expected);
 }
 
-// The 41 arguments arrive exactly, as separate arguments and without a shell,
+// The 43 arguments arrive exactly, as separate arguments and without a shell,
 // whatever bytes the path holds, with the colours the probe of that same path
 // chose. A source that ffprobe cannot read (every script without "probe "
 // lines), that it fails on or that has no video stream keeps today's vector.
@@ -382,12 +382,13 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
             "-colorspace", row.colour.matrix,
             "-color_trc", row.colour.transfer,
             "-auto-alt-ref", "0",
+            "-f", "webm",
             staged_result_path(output, 0),
         };
         // clang-format on
         EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + output + "\n"});
         const auto dump = read_dump(dir() + "/-v/argv-dump");
-        EXPECT_EQ(dumped(dump, "argc"), "41");
+        EXPECT_EQ(dumped(dump, "argc"), "43");
         EXPECT_EQ(dumped_argv(dump), expected_argv);
         EXPECT_TRUE(occupied(output));
     }
@@ -515,10 +516,53 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     ASSERT_TRUE(started);
 
     EXPECT_TRUE(batch.encoders.stopped());
-    EXPECT_EQ(lines, std::vector<std::string>{kFailed + running + "\n"});
+    EXPECT_EQ(lines, std::vector<std::string>{kFailed + running +
+                                              "\n    ffmpeg was killed by signal 15\n"});
     EXPECT_FALSE(occupied(in_dir("first.webm")));
     EXPECT_TRUE(run_job(later, batch).empty());
     EXPECT_FALSE(occupied(in_dir("second-ran")));
+}
+
+// ffmpeg exits with 0 when the disk fills up while it writes the trailer: the
+// staged file must go, and the user must hear why.
+TEST_F(TranscodeJob, FailsARunWhoseResultWasNotWrittenWhole) {
+    const std::string input = source("clip.mp4",
+                                     "write-output\n"
+                                     "error Error writing trailer of x: No space left on device\n"
+                                     "error Error closing file x: No space left on device\n");
+    EXPECT_EQ(run_job(input),
+              std::vector<std::string>{kFailed + input +
+                                       "\n    the disk is full (Error closing file x: No space "
+                                       "left on device)\n"});
+    EXPECT_EQ(names_in(dir()), std::set<std::string>{"clip.mp4"});
+}
+
+// The name is checked before the probe and the encoder: otherwise the whole
+// encode would run only to fail at the rename.
+TEST_F(TranscodeJob, RefusesAResultNameTooLongBeforeAnyWork) {
+    const std::string name(251, 'a');
+    const std::string input = source(name + ".mp4", "probe touch probed\ntouch encoded\n");
+    const std::string output = in_dir(name + ".webm");
+    EXPECT_EQ(run_job(input),
+              std::vector<std::string>{kError + input + ": [Errno 36] File name too long: '" +
+                                       output + "'\n"});
+    EXPECT_EQ(names_in(dir()), std::set<std::string>{name + ".mp4"});
+}
+
+// A result whose name looks like a staged file of another result's must
+// survive that other result's conversion and its cleanup.
+TEST_F(TranscodeJob, CleanupNeverTouchesAFinishedResult) {
+    TestBatch batch;
+    const std::string look_alike = source(".clip.webm.partial-0.mkv", "write-output\n");
+    const std::string clip = source("clip.mp4", "write-output\n");
+    EXPECT_EQ(run_job(look_alike, batch),
+              std::vector<std::string>{kCompleted + in_dir(".clip.webm.partial-0.webm") + "\n"});
+    EXPECT_EQ(run_job(clip, batch),
+              std::vector<std::string>{kCompleted + in_dir("clip.webm") + "\n"});
+    EXPECT_EQ(run_job(clip, batch),
+              std::vector<std::string>{"Skipped existing: " + in_dir("clip.webm") + "\n"});
+    EXPECT_EQ(names_in(dir()), (std::set<std::string>{".clip.webm.partial-0.mkv", "clip.mp4",
+                                                      ".clip.webm.partial-0.webm", "clip.webm"}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "convert/io/line_splitter.h"
 #include "convert/io/output_tail.h"
 
@@ -27,14 +30,37 @@ bool is_progress_line(std::string_view line) {
     const std::string_view key = line.substr(0, equals);
     const bool key_is_a_word =
         key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos;
-    return key_is_a_word && line.find(' ', equals) == std::string_view::npos;
+    // Values are padded on the left ("bitrate= 400.2kbits/s", "speed= 5.6x").
+    std::string_view value = line.substr(equals + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    return key_is_a_word && value.find(' ') == std::string_view::npos;
+}
+
+std::optional<double> reported_time(std::string_view line) {
+    constexpr std::string_view key = "out_time=";
+    if (!line.starts_with(key)) {
+        return std::nullopt;
+    }
+    const std::string value(line.substr(key.size()));
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(value.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+        return std::nullopt;
+    }
+    // A time just before the start is printed as "-00:00:00.023000".
+    return value.starts_with('-') ? 0 : hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
 EncoderRun run_to_end(EncoderProcess& encoder,
                       const std::function<void(std::string_view line)>& on_line) {
     OutputTail tail;
+    double encoded_seconds = 0;
     auto take = [&](std::string_view line) {
         on_line(line);
+        if (const std::optional<double> time = reported_time(line)) {
+            encoded_seconds = *time;
+        }
         if (!line.empty() && !is_progress_line(line)) {
             tail.add(line);
         }
@@ -48,5 +74,6 @@ EncoderRun run_to_end(EncoderProcess& encoder,
     EncoderRun run;
     run.wait_status = encoder.wait();
     run.tail = tail.lines();
+    run.encoded_seconds = encoded_seconds;
     return run;
 }

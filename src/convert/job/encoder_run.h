@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 struct EncoderRun {
     int wait_status = 0;
     std::vector<std::string> tail;
+    // How much of the result ffmpeg last reported encoded, in seconds; 0 when
+    // it reported none.
+    double encoded_seconds = 0;
 
     bool exited_with_success() const;
     // "ffmpeg exited with status 1", "ffmpeg was killed by signal 9".
@@ -22,6 +26,10 @@ struct EncoderRun {
 // a "-progress" key ("out_time=00:00:01.000000", "progress=end") or the
 // status line it rewrites in place ("frame=   24 fps=0.0 q=0.0 size=...").
 bool is_progress_line(std::string_view line);
+
+// The seconds in a progress report's "out_time=HH:MM:SS.micro" line, if it is
+// one and its time can be read ("N/A" cannot).
+std::optional<double> reported_time(std::string_view line);
 
 // Reads the encoder's output to its end, handing every line to `on_line`, then
 // waits for it. Reading comes first: with both streams in one pipe, an encoder

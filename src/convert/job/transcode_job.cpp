@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "convert/job/encoder_run.h"
 #include "convert/job/progress_time.h"
+#include "convert/job/run_verdict.h"
 #include "convert/plan/colour_for_source.h"
 #include "convert/plan/encoder_command.h"
 #include "convert/publish/result_names.h"
@@ -59,6 +61,21 @@ std::optional<EncoderProcess> start_encoder(const std::vector<std::string>& comm
     }
 }
 
+// A result that cannot be made durable is no result: a full disk, or one
+// failing, may report it only when the data is flushed.
+std::optional<std::string> flush(StagedResult& staged) {
+    try {
+        staged.flush();
+        return std::nullopt;
+    } catch (const std::system_error& error) {
+        const int number = error.code().value();
+        if (number == ENOSPC || number == EDQUOT) {
+            return "the disk is full (" + error.code().message() + ")";
+        }
+        return "the result could not be written to the disk (" + errno_text(error.code()) + ")";
+    }
+}
+
 class Job {
 public:
     Job(const std::string& input_path, const PrintLine& print)
@@ -73,8 +90,10 @@ public:
         print_("\n\u2705 Completed: " + outcome_.output_path + "\n");
         return settle(JobResult::converted, {});
     }
+    // The reason follows on a line of its own, in the same write so that no
+    // other job's line comes between them.
     JobOutcome failed(const std::string& reason) {
-        print_("\n\u274C Failed: " + outcome_.input_path + "\n");
+        print_("\n\u274C Failed: " + outcome_.input_path + "\n    " + reason + "\n");
         return settle(JobResult::failed, reason);
     }
     JobOutcome error(const std::string& reason) {
@@ -102,7 +121,7 @@ private:
 // path out of here has removed the staged file unless it was published, and
 // that before the line that reports it.
 JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
-                  RunningEncoders& encoders) {
+                  double probed_duration, RunningEncoders& encoders) {
     const std::vector<std::string> command =
         encoder_command(job.input_path(), staged.path(), colour);
     std::string start_error;
@@ -120,9 +139,13 @@ JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
         const EncoderRun run = run_to_end(*encoder, [&](std::string_view line) {
             show_progress(line, job.input_path(), job.print());
         });
-        if (!run.exited_with_success()) {
+        if (const std::optional<std::string> failure = run_failure(run, probed_duration)) {
             staged.discard();
-            return job.failed(run.describe_exit());
+            return job.failed(*failure);
+        }
+        if (const std::optional<std::string> failure = flush(staged)) {
+            staged.discard();
+            return job.failed(*failure);
         }
         if (staged.publish() == StagedResult::Publication::result_path_taken) {
             return job.skipped();
@@ -161,6 +184,12 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
             break;
     }
 
+    // Before any work: a name the file system cannot take would otherwise
+    // fail only once the whole encode is done.
+    if (const int error = result_name_error(job.output_path())) {
+        return job.error(errno_text(std::error_code(error, std::generic_category())) + ": '" +
+                         job.output_path() + "'");
+    }
     std::optional<StagedResult> staged;
     try {
         staged.emplace(StagedResult::create(job.output_path()));
@@ -172,5 +201,5 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // the staged file goes with `staged`.
     const ColourChoice colour = colour_for_source(input_path, batch.zscale, batch.encoders);
     batch.notice.note(colour);
-    return encode(job, *staged, colour, batch.encoders);
+    return encode(job, *staged, colour, 0, batch.encoders);
 }

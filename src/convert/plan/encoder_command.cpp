@@ -25,6 +25,8 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         "-colorspace", colour.matrix,
         "-color_trc", colour.transfer,
         "-auto-alt-ref", "0",
+        // The staged file's name has no extension to tell ffmpeg the format.
+        "-f", "webm",
         output_path,
         // clang-format on
     };

@@ -5,7 +5,7 @@
 
 #include "convert/plan/colour_choice.h"
 
-// The ffmpeg argument vector for one job, program name first (41 arguments).
+// The ffmpeg argument vector for one job, program name first (43 arguments).
 // Passed to the process start as separate arguments: no shell, no quoting.
 // `colour` sets the video filter and the three colour tags; its default gives
 // the vector that BT.709 sources get.

@@ -1,5 +1,8 @@
 #include "convert/publish/result_names.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +47,7 @@ namespace {
 // character boundary, so that the name stays valid UTF-8) and a hash of the
 // whole name keeps it distinct from other results' staged files.
 std::string staged_name(const std::string& result_name, int slot) {
-    const std::string suffix = ".partial-" + std::to_string(slot) + ".webm";
+    const std::string suffix = std::string(kStagedSuffix) + std::to_string(slot);
     const std::size_t room = NAME_MAX - 1 - suffix.size();
     if (result_name.size() <= room) {
         return "." + result_name + suffix;
@@ -68,4 +71,27 @@ std::string staged_result_path(const std::string& output_path, int slot) {
     const std::size_t slash = output_path.rfind('/');
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
     return output_path.substr(0, name_start) + staged_name(output_path.substr(name_start), slot);
+}
+
+bool is_staged_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t suffix = name.rfind(kStagedSuffix);
+    if (!name.starts_with('.') || suffix == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view slot = name.substr(suffix + kStagedSuffix.size());
+    return slot.size() == 1 && slot[0] >= '0' && slot[0] < '0' + kStagedSlots;
+}
+
+int result_name_error(const std::string& output_path) {
+    const std::size_t slash = output_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : output_path.substr(0, slash);
+    const std::size_t name_length =
+        output_path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 && name_length > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The two kinds of name the engine gives files: a result's, beside its source,
 // and a staged file's, beside its result, for the encoder to write while it
@@ -19,8 +20,20 @@ std::string output_collision_key(const std::string& output_path);
 // Slots beyond the first are taken only while another program converts to the
 // same result (a second window, or names that the file system folds into one).
 inline constexpr int kStagedSlots = 8;
+inline constexpr std::string_view kStagedSuffix = ".partial-";
 
 // The staged file names that runs for this result may use, in the order they
 // are tried: hidden, in the result's folder, named after the result, and never
-// longer than a file name may be.
+// longer than a file name may be (".clip.webm.partial-0" for "clip.webm"). A
+// staged name never ends in ".webm", so no result can ever have one: ffmpeg
+// is told the format instead of reading it from the name.
 std::string staged_result_path(const std::string& output_path, int slot);
+
+// Whether the path's last component has the shape of a staged name. Only such
+// names are ever removed as leftovers.
+bool is_staged_name(const std::string& path);
+
+// 0 when the folder's file system can take the result's name, else why not
+// (ENAMETOOLONG). A folder that cannot be asked counts as taking it: creating
+// the staged file beside the result then tells what is wrong.
+int result_name_error(const std::string& output_path);

@@ -40,6 +40,9 @@ int lock(int fd, int operation) {
 // file is published or removed. A file system without flock gives no way to
 // tell the two apart, so there nothing is removed.
 void remove_if_abandoned(const std::string& path) {
+    if (!is_staged_name(path)) {
+        return;
+    }
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd || lock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         return;
@@ -110,10 +113,13 @@ void StagedResult::discard() noexcept {
     fd_.reset();
 }
 
-StagedResult::Publication StagedResult::publish() {
+void StagedResult::flush() {
     // The data must be on the disk before the name is: otherwise a power cut
     // could leave a result's name on a file that is empty or half written.
     flush_to_storage(fd_.get());
+}
+
+StagedResult::Publication StagedResult::publish() {
     if (!still_named(fd_.get(), path_)) {
         throw_errno(ENOENT, "publish");
     }

@@ -24,11 +24,14 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Makes the data durable: to be called, and to have succeeded, before
+    // publish(). Throws std::system_error: the disk is full, or failing.
+    void flush();
+
     enum class Publication { published, result_path_taken };
-    // Makes the data durable and moves the file to the result's path without
-    // ever replacing or writing through what is there; durable once this
-    // returns. When the path was taken meanwhile, whatever is there is kept
-    // and our file is removed. Throws std::system_error.
+    // Moves the flushed file to the result's path without ever replacing or
+    // writing through what is there; durable once this returns. When the path was taken meanwhile,
+    // whatever is there is kept and our file is removed. Throws std::system_error.
     Publication publish();
 
     // Removes the file now. Never throws.

@@ -1,0 +1,114 @@
+#include "convert/job/run_verdict.h"
+
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+bool contains_any(std::string_view line, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+        return line.find(word) != std::string_view::npos;
+    });
+}
+
+// What ffmpeg prints when it cannot write its output; the muxer's own words,
+// which reach us whatever the exit status.
+bool is_write_error(std::string_view line) {
+    return contains_any(
+        line, {"No space left on device", "Input/output error", "Error writing trailer",
+               "Error closing file", "Error muxing a packet", "av_interleaved_write_frame()",
+               "Error submitting a packet to the muxer", "Disk quota exceeded", "File too large"});
+}
+
+// What ffmpeg prints when it cannot read or decode its input. Any of these
+// alone is common in sound files (a damaged frame in a broadcast recording);
+// only together with a result that falls short do they mean the source ended.
+bool is_read_error(std::string_view line) {
+    return contains_any(line, {"rror", "nvalid", "partial file", "corrupt", "runcat", "missing",
+                               "End of file", "Input/output error"});
+}
+
+// ffmpeg's closing summaries, which only say that an earlier line went wrong.
+bool is_summary(std::string_view line) {
+    return contains_any(line, {"Conversion failed!", "Error initializing output stream",
+                               "Error while opening encoder", "Exiting normally"});
+}
+
+bool is_error(std::string_view line) {
+    if (is_summary(line)) {
+        return false;
+    }
+    return is_write_error(line) || is_read_error(line) ||
+           contains_any(line, {"not found", "No such file", "denied", "ailed", "Unsupported",
+                               "nknown", "annot", "ould not", "not supported"});
+}
+
+std::string readable(std::string_view line) {
+    // "[h264 @ 0x55d0c1a2b3c0] Invalid NAL unit size" -> "Invalid NAL unit size":
+    // the address means nothing to a person.
+    if (line.starts_with('[')) {
+        const std::size_t end = line.find("] ");
+        if (end != std::string_view::npos &&
+            line.substr(0, end).find(" @ 0x") != std::string_view::npos) {
+            line.remove_prefix(end + 2);
+        }
+    }
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))
+        .trimmed()
+        .toUtf8()
+        .toStdString();
+}
+
+std::string seconds_text(double seconds) {
+    std::array<char, 32> text{};
+    // to_chars ignores the locale, which Qt sets from the environment.
+    const auto end =
+        std::to_chars(text.begin(), text.end(), seconds, std::chars_format::fixed, 2).ptr;
+    return std::string(text.begin(), end);
+}
+
+// A sound source's result can fall a little short of the container's stated
+// duration (rounding, a last audio frame); a cut one falls far short.
+bool falls_short(double encoded, double duration) {
+    return duration > 0 && encoded < duration - std::max(0.5, duration * 0.02);
+}
+
+}  // namespace
+
+std::optional<std::string> telling_line(const EncoderRun& run) {
+    const auto found = std::find_if(run.tail.rbegin(), run.tail.rend(),
+                                    [](const std::string& line) { return is_error(line); });
+    if (found == run.tail.rend()) {
+        return std::nullopt;
+    }
+    return readable(*found);
+}
+
+std::optional<std::string> run_failure(const EncoderRun& run, double probed_duration) {
+    if (!run.exited_with_success()) {
+        return telling_line(run).value_or(run.describe_exit());
+    }
+    for (auto line = run.tail.rbegin(); line != run.tail.rend(); ++line) {
+        if (line->find("No space left on device") != std::string::npos ||
+            line->find("Disk quota exceeded") != std::string::npos) {
+            return "the disk is full (" + readable(*line) + ")";
+        }
+    }
+    const auto write_error =
+        std::find_if(run.tail.rbegin(), run.tail.rend(),
+                     [](const std::string& line) { return is_write_error(line); });
+    if (write_error != run.tail.rend()) {
+        return "the result could not be written (" + readable(*write_error) + ")";
+    }
+    const bool read_errors =
+        std::any_of(run.tail.begin(), run.tail.end(),
+                    [](const std::string& line) { return is_read_error(line); });
+    if (read_errors && falls_short(run.encoded_seconds, probed_duration)) {
+        return "the source ends early: " + seconds_text(run.encoded_seconds) + " s of " +
+               seconds_text(probed_duration) + " s converted";
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "convert/job/encoder_run.h"
+
+// Why an encoder run did not produce a whole result, in words a person
+// understands, or nothing when it did. ffmpeg's exit status alone is not
+// enough: it exits with 0 when the disk fills up while it writes the trailer,
+// and when its source ends early because the file is cut short or its disk
+// went away. `probed_duration` is the source's duration as ffprobe read it
+// before the run, 0 when unknown.
+std::optional<std::string> run_failure(const EncoderRun& run, double probed_duration);
+
+// The line of a run's tail that best says what went wrong: ffmpeg's last
+// error, without the "[h264 @ 0x55...]" prefix, with bytes that are not UTF-8
+// shown as U+FFFD. Nothing when the tail holds no error.
+std::optional<std::string> telling_line(const EncoderRun& run);

@@ -8,8 +8,8 @@
 
 #include "convert/job/encoder_run.h"
 #include "convert/job/progress_time.h"
-#include "convert/plan/colour_for_source.h"
 #include "convert/plan/encoder_command.h"
+#include "convert/plan/plan_encoding.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
 
@@ -82,6 +82,7 @@ public:
         return settle(JobResult::error, reason);
     }
     JobOutcome not_started() { return outcome_; }
+    void note(const std::string& text) { outcome_.notes.push_back(text); }
 
     const std::string& input_path() const { return outcome_.input_path; }
     const std::string& output_path() const { return outcome_.output_path; }
@@ -101,10 +102,9 @@ private:
 // Runs the encoder into the staged file and publishes it on success. Every
 // path out of here has removed the staged file unless it was published, and
 // that before the line that reports it.
-JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
+JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan,
                   RunningEncoders& encoders) {
-    const std::vector<std::string> command =
-        encoder_command(job.input_path(), staged.path(), colour);
+    const std::vector<std::string> command = encoder_command(job.input_path(), staged.path(), plan);
     std::string start_error;
     std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
     if (!start_error.empty()) {
@@ -170,7 +170,10 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // The probe runs through the batch's encoders too: a stop ends it, and the
     // start of the encoder, refused from then on, makes this job not started;
     // the staged file goes with `staged`.
-    const ColourChoice colour = colour_for_source(input_path, batch.zscale, batch.encoders);
-    batch.notice.note(colour);
-    return encode(job, *staged, colour, batch.encoders);
+    const EncoderPlan plan = plan_for_source(input_path, batch.zscale, batch.encoders);
+    batch.notice.note(plan.colour);
+    for (const std::string& note : plan.notes) {
+        job.note(note);
+    }
+    return encode(job, *staged, plan, batch.encoders);
 }

@@ -1,5 +1,5 @@
-// Builds one source's encoder vector as a job does (probe, colour choice,
-// encoder command) and times the probe.
+// Builds one source's encoder vector as a job does (probe, plan, encoder
+// command) and times the probe.
 //
 //   colour_vector [--without-zscale] SOURCE OUTPUT VECTOR
 //
@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "convert/plan/choose_colour.h"
 #include "convert/plan/encoder_command.h"
+#include "convert/plan/plan_encoding.h"
 #include "convert/probe/source_probe.h"
 
 int main(int argc, char** argv) {
@@ -26,18 +26,18 @@ int main(int argc, char** argv) {
     const int first = without_zscale ? 2 : 1;
     RunningEncoders encoders;
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<ProbeFields> fields = probe_source(argv[first], encoders);
+    const std::optional<SourceProbe> probe = probe_source(argv[first], encoders);
     const std::chrono::duration<double, std::milli> probe_time =
         std::chrono::steady_clock::now() - start;
-    if (!fields) {
+    if (!probe || !probe->video) {
         std::fprintf(stderr, "%s: ffprobe found no video stream\n", argv[first]);
         return 1;
     }
-    const ColourChoice colour = choose_colour(*fields, !without_zscale);
+    const EncoderPlan plan = plan_encoding(probe, !without_zscale);
     std::ofstream vector(argv[first + 2], std::ios::binary);
-    for (const std::string& argument : encoder_command(argv[first], argv[first + 1], colour)) {
+    for (const std::string& argument : encoder_command(argv[first], argv[first + 1], plan)) {
         vector << argument << '\0';
     }
-    std::printf("probe_ms=%.1f\nfilter=%s\n", probe_time.count(), colour.filter.c_str());
+    std::printf("probe_ms=%.1f\nfilter=%s\n", probe_time.count(), video_filter(plan).c_str());
     return vector ? 0 : 1;
 }

@@ -19,6 +19,11 @@ ProbeFields fields(std::string matrix, std::string primaries, std::string transf
     return source;
 }
 
+ProbeFields wide(ProbeFields source, int width) {
+    source.width = width;
+    return source;
+}
+
 ProbeFields with_light(ProbeFields source, double max_content_light, double mastering_max) {
     source.max_content_light = max_content_light;
     source.mastering_max_luminance = mastering_max;
@@ -85,8 +90,7 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
          filtered(to_bt709("min=170m:pin=smpte170m:tin=bt709:rin=limited"))},
         {"untagged 576", fields("", "", "", 576, ""), true,
          filtered(to_bt709("min=470bg:pin=bt470bg:tin=bt709:rin=limited"))},
-        {"untagged 719", fields("", "", "", 719, ""), true,
-         filtered(to_bt709("min=170m:pin=smpte170m:tin=bt709:rin=limited"))},
+        {"untagged 577: HD", fields("", "", "", 577, ""), true, {}},
         {"BT.601 525", fields("smpte170m", "smpte170m", "smpte170m", 480), true,
          filtered(to_bt709("min=170m:pin=smpte170m:tin=smpte170m:rin=limited"))},
         {"BT.601 625, gamma 2.8 read as BT.709's curve",
@@ -113,9 +117,21 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
         {"PQ mastered below SDR white",
          with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 100, 0), true,
          filtered(tone_mapped(pq, "1.000"))},
-        {"HLG, untagged matrix and primaries", fields("", "", "arib-std-b67", 1080), true,
-         filtered(tone_mapped("min=709:pin=bt709:tin=arib-std-b67:rin=limited:npl=203:agamma=0",
-                              "4.926"))},
+        {"HLG, untagged matrix and primaries: BT.2020", fields("", "", "arib-std-b67", 1080), true,
+         filtered(tone_mapped(
+             "min=2020_ncl:pin=bt2020:tin=arib-std-b67:rin=limited:npl=203:agamma=0", "4.926"))},
+        {"PQ, untagged matrix", fields("", "bt2020", "smpte2084", 2160), true,
+         filtered(tone_mapped(pq, "4.926"))},
+        {"BT.2020 primaries, untagged matrix", fields("", "bt2020", "bt709", 1080), true,
+         filtered(to_bt709("min=2020_ncl:pin=bt2020:tin=bt709:rin=limited"))},
+        {"SMPTE 240M, as this zscale spells it",
+         fields("smpte240m", "smpte240m", "smpte240m", 1080), true,
+         filtered(to_bt709("min=smpte2400m:pin=smpte240m:tin=bt709:rin=limited"))},
+        {"no zscale: SMPTE 240M by colorspace", fields("smpte240m", "smpte240m", "smpte240m", 1080),
+         false,
+         labelled("bt709", "bt709", "bt709",
+                  "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p:"
+                  "ispace=smpte240m:iprimaries=smpte240m:itrc=smpte240m:irange=tv")},
         {"a matrix neither filter knows", fields("ictcp", "bt2020", "smpte2084", 2160), true, {}},
         {"a transfer neither filter knows",
          fields("smpte170m", "smpte170m", "smpte428", 480),
@@ -131,7 +147,7 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
         {"no zscale: PQ keeps its own tags", fields("bt2020nc", "bt2020", "smpte2084", 2160), false,
          labelled("bt2020", "bt2020nc", "smpte2084", today)},
         {"no zscale: HLG, tags filled", fields("", "", "arib-std-b67", 1080), false,
-         labelled("bt709", "bt709", "arib-std-b67", today)},
+         labelled("bt2020", "bt2020nc", "arib-std-b67", today)},
     };
     for (const Case& c : cases) {
         const ColourChoice chosen = choose_colour(c.source, c.zscale);
@@ -156,6 +172,12 @@ TEST(ChooseColour, CompletesMissingTagsBeforeAnyFilterIsChosen) {
         {"untagged PAL", fields("unknown", "", "", 576, "unknown"),
          "bt470bg bt470bg bt709 tv 1000"},
         {"untagged HD", fields("", "", "", 720, ""), "bt709 bt709 bt709 tv 1000"},
+        {"untagged scope film at 720p: HD by its width", wide(fields("", "", "", 536, ""), 1280),
+         "bt709 bt709 bt709 tv 1000"},
+        {"untagged 1279 wide: SD", wide(fields("", "", "", 536, ""), 1279),
+         "smpte170m smpte170m bt709 tv 1000"},
+        {"PQ without a matrix: BT.2020's", fields("", "bt2020", "smpte2084", 2160, ""),
+         "bt2020nc bt2020 smpte2084 tv 1000"},
         {"primaries from the matrix", fields("bt2020nc", "", "smpte2084", 2160, "pc"),
          "bt2020nc bt2020 smpte2084 pc 1000"},
         {"MaxCLL first", with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 600, 4000),

@@ -1,23 +1,70 @@
 #include "convert/batch/conversion_batch.h"
 
+#include <sys/stat.h>
+
 #include "convert/io/console.h"
 #include "convert/job/transcode_job.h"
+#include "convert/probe/source_probe.h"
+#include "convert/publish/result_names.h"
 
 ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
                                  ProgressQueue& progress, Runner runner)
     : sources_(std::move(sources))
     , pool_size_(pool_size)
     , progress_(progress)
-    , runner_(std::move(runner)) {}
+    , runner_(std::move(runner))
+    , probes_(
+          sources_,
+          [this](const std::string& input_path) { return probe_source(input_path, encoders_); },
+          // A source whose result exists is skipped by its job, unprobed.
+          [this](std::size_t source) {
+              struct stat status;
+              return ::stat(output_path_for(sources_[source]).c_str(), &status) != 0;
+          },
+          [this](std::size_t source, const std::optional<SourceProbe>& probe) {
+              if (probe) {
+                  progress_.set_duration(source, probe->duration);
+              }
+          }) {
+    for (std::size_t source = 0; source < sources_.size(); ++source) {
+        unclaimed_[sources_[source]].push_back(source);
+    }
+    // Here, on the thread that starts the batch, so that the window never
+    // reads the previous batch's figures.
+    progress_.start_media(sources_.size());
+}
 
 void ConversionBatch::run(const ConversionJob& convert) {
     runner_(sources_, pool_size_, convert, progress_, outcomes_);
+    probes_.finish();
+}
+
+std::optional<std::size_t> ConversionBatch::claim(const std::string& input_path) {
+    std::lock_guard lock(claim_mutex_);
+    const auto found = unclaimed_.find(input_path);
+    if (found == unclaimed_.end() || found->second.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t source = found->second.front();
+    found->second.pop_front();
+    return source;
 }
 
 JobOutcome ConversionBatch::convert(const std::string& input_path) {
-    return run_transcode_job(
+    std::call_once(look_ahead_started_, [this] { probes_.start(); });
+    const std::optional<std::size_t> source = claim(input_path);
+    JobHooks hooks;
+    if (source) {
+        hooks.probe = [this, source] { return probes_.take(*source); };
+        hooks.encoded = [this, source](double seconds) { progress_.set_encoded(*source, seconds); };
+    }
+    JobOutcome outcome = run_transcode_job(
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
-        BatchShared{encoders_, zscale_, notice_});
+        BatchShared{encoders_, zscale_, notice_}, hooks);
+    if (source) {
+        progress_.finish_media(*source);
+    }
+    return outcome;
 }
 
 void ConversionBatch::stop() {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "convert/batch/batch_runner.h"
+#include "convert/batch/probe_ahead.h"
 #include "convert/batch/progress_queue.h"
 #include "convert/job/colour_fallback_notice.h"
 #include "convert/job/job_outcome.h"
@@ -33,7 +38,9 @@ public:
     // Batch thread: converts every source with `convert` on the pool, posts the
     // counts and then the end-of-batch marker; returns when the batch is over.
     void run(const ConversionJob& convert);
-    // Worker threads: converts one source, reporting on standard output.
+    // Worker threads: converts one source, reporting on standard output, and
+    // its media time to the progress queue. The first call starts probing
+    // the batch's sources ahead of their jobs.
     JobOutcome convert(const std::string& input_path);
 
     // Any thread, also while run() has not begun or has ended: no encoder
@@ -48,6 +55,11 @@ public:
     const BatchOutcomes& outcomes() const { return outcomes_; }
 
 private:
+    // The source's place in the selection, for the media time: each call
+    // takes the next place of that path not yet taken. Nothing for a path
+    // that is not a source of this batch.
+    std::optional<std::size_t> claim(const std::string& input_path);
+
     const std::vector<std::string> sources_;
     const std::size_t pool_size_;
     ProgressQueue& progress_;
@@ -56,4 +68,9 @@ private:
     ZscaleCheck zscale_;
     ColourFallbackNotice notice_;
     BatchOutcomes outcomes_;
+    std::mutex claim_mutex_;
+    std::unordered_map<std::string, std::deque<std::size_t>> unclaimed_;
+    std::once_flag look_ahead_started_;
+    // Last: its thread uses the members above until it is joined.
+    ProbeAhead probes_;
 };

@@ -10,8 +10,9 @@
 #include "convert/job/encoder_run.h"
 #include "convert/job/progress_time.h"
 #include "convert/job/run_verdict.h"
-#include "convert/plan/colour_for_source.h"
 #include "convert/plan/encoder_command.h"
+#include "convert/plan/plan_encoding.h"
+#include "convert/probe/source_probe.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
 
@@ -101,6 +102,7 @@ public:
         return settle(JobResult::error, reason);
     }
     JobOutcome not_started() { return outcome_; }
+    void note(const std::string& text) { outcome_.notes.push_back(text); }
 
     const std::string& input_path() const { return outcome_.input_path; }
     const std::string& output_path() const { return outcome_.output_path; }
@@ -120,10 +122,9 @@ private:
 // Runs the encoder into the staged file and publishes it on success. Every
 // path out of here has removed the staged file unless it was published, and
 // that before the line that reports it.
-JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
-                  double probed_duration, RunningEncoders& encoders) {
-    const std::vector<std::string> command =
-        encoder_command(job.input_path(), staged.path(), colour);
+JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan,
+                  const JobHooks& hooks, RunningEncoders& encoders) {
+    const std::vector<std::string> command = encoder_command(job.input_path(), staged.path(), plan);
     std::string start_error;
     std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
     if (!start_error.empty()) {
@@ -138,8 +139,13 @@ JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
     try {
         const EncoderRun run = run_to_end(*encoder, [&](std::string_view line) {
             show_progress(line, job.input_path(), job.print());
+            if (hooks.encoded) {
+                if (const std::optional<double> seconds = reported_time(line)) {
+                    hooks.encoded(*seconds);
+                }
+            }
         });
-        if (const std::optional<std::string> failure = run_failure(run, probed_duration)) {
+        if (const std::optional<std::string> failure = run_failure(run, plan.duration)) {
             staged.discard();
             return job.failed(*failure);
         }
@@ -164,7 +170,7 @@ JobOutcome encode(Job& job, StagedResult& staged, const ColourChoice& colour,
 }  // namespace
 
 JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
-                             BatchShared batch) {
+                             BatchShared batch, const JobHooks& hooks) {
     Job job(input_path, print);
     if (batch.encoders.stopped()) {
         return job.not_started();
@@ -199,7 +205,12 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // The probe runs through the batch's encoders too: a stop ends it, and the
     // start of the encoder, refused from then on, makes this job not started;
     // the staged file goes with `staged`.
-    const ColourChoice colour = colour_for_source(input_path, batch.zscale, batch.encoders);
-    batch.notice.note(colour);
-    return encode(job, *staged, colour, 0, batch.encoders);
+    const std::optional<SourceProbe> probe =
+        hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
+    const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
+    batch.notice.note(plan.colour);
+    for (const std::string& note : plan.notes) {
+        job.note(note);
+    }
+    return encode(job, *staged, plan, hooks, batch.encoders);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "convert/job/colour_fallback_notice.h"
 #include "convert/job/job_outcome.h"
+#include "convert/probe/source_probe_result.h"
 #include "convert/probe/zscale_check.h"
 #include "convert/process/running_encoders.h"
 
@@ -21,10 +23,21 @@ struct BatchShared {
     ColourFallbackNotice& notice;
 };
 
+// What a job asks of, and tells, whoever runs it; each may be left empty.
+struct JobHooks {
+    // The source's probe, made ahead of the job; without it the job probes
+    // the source itself.
+    std::function<std::optional<SourceProbe>()> probe;
+    // Each time the encoder reports how much of the result it has encoded,
+    // in seconds.
+    std::function<void(double seconds)> encoded;
+};
+
 // Converts one source into a WebM file beside it with ffmpeg, reporting on
 // `print`, and returns what became of it. Just before the encoder starts, the
-// source is probed and its colour handling chosen (colour_for_source); a
-// source that is skipped, or whose result cannot be written, is not probed.
+// source's probe is taken (see JobHooks) and its encoding planned
+// (plan_encoding); a source that is skipped, or whose result cannot be
+// written, is not probed.
 // The encoder writes a hidden staged file (see StagedResult) that is published
 // at the result's path only once the encoder has succeeded, so whatever stands
 // at a result's path is a whole conversion. Failures of the encoder run are
@@ -35,4 +48,4 @@ struct BatchShared {
 // started yet (not begun, or probing) prints nothing, starts no encoder, leaves
 // no staged file and returns not started.
 JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
-                             BatchShared batch);
+                             BatchShared batch, const JobHooks& hooks = {});

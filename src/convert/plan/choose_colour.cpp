@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "convert/plan/pixel_format.h"
+
 namespace {
 
 // ffprobe's name, zscale's name, the colorspace filter's name ("" where it has
@@ -20,6 +22,8 @@ constexpr std::array matrices{
     Name{"bt709", "709", "bt709", "bt709"},
     Name{"smpte170m", "170m", "smpte170m", "smpte170m"},
     Name{"bt470bg", "470bg", "bt470bg", "bt470bg"},
+    // This ffmpeg's zscale spells the SMPTE 240M matrix with an extra 0.
+    Name{"smpte240m", "smpte2400m", "smpte240m", "smpte240m"},
     Name{"bt2020nc", "2020_ncl", "bt2020nc", "bt2020"},
     Name{"bt2020c", "2020_cl", "", "bt2020"},
     Name{"fcc", "fcc", "fcc", "bt470m"},
@@ -98,11 +102,52 @@ Filled look_up(const CompleteTags& tags) {
             find(transfers, tags.transfer), tags.full_range};
 }
 
-std::string_view matrix_for_height(int height) {
-    if (height == 576) {
-        return "bt470bg";
+// HDR and BT.2020 video is encoded with BT.2020's non-constant-luminance
+// matrix; otherwise HD by its size (a scope film at 720p is 1280x536), SD by
+// its line count.
+std::string_view matrix_for_untagged(const ProbeFields& source) {
+    if (source.primaries == "bt2020" || source.transfer == "smpte2084" ||
+        source.transfer == "arib-std-b67") {
+        return "bt2020nc";
     }
-    return height < 720 ? "smpte170m" : "bt709";
+    if (source.width >= 1280 || source.height > 576) {
+        return "bt709";
+    }
+    return source.height == 576 ? "bt470bg" : "smpte170m";
+}
+
+// zimg and the colorspace filter refuse a 4:2:0 picture of odd width or
+// height; swscale does not. Such a picture is converted in 4:4:4 and only the
+// final scale makes the 4:2:0, so that its size is kept.
+struct Shape {
+    bool odd = false;
+    bool alpha = false;
+    int width = 0;
+    int height = 0;
+};
+
+Shape shape_of(const ChainLimits& limits) {
+    return {limits.width % 2 != 0 || limits.height % 2 != 0, has_alpha(limits.pixel_format),
+            limits.width, limits.height};
+}
+
+std::string_view full_chroma(const Shape& shape) {
+    return shape.alpha ? "yuva444p16le" : "yuv444p16le";
+}
+
+// What comes before the first zscale.
+std::string zscale_lead(const Shape& shape) {
+    return shape.odd ? "format=" + std::string(full_chroma(shape)) + "," : std::string{};
+}
+
+// What follows the last zscale: the result's 4:2:0, with alpha where the
+// source has it.
+std::string zscale_tail(const Shape& shape) {
+    const std::string result = shape.alpha ? "format=yuva420p" : "format=yuv420p";
+    if (!shape.odd) {
+        return result;
+    }
+    return "format=" + std::string(full_chroma(shape)) + ",scale=iw:ih:flags=lanczos," + result;
 }
 
 std::string zscale_input(const Filled& in) {
@@ -112,31 +157,41 @@ std::string zscale_input(const Filled& in) {
            ":rin=" + (in.full_range ? "full" : "limited");
 }
 
-std::string tone_mapping_filter(const Filled& in, double peak_luminance) {
+std::string tone_mapping_filter(const Filled& in, double peak_luminance, const Shape& shape) {
     // HLG's system gamma is left out (agamma=0 keeps zscale's exact curve) so
     // that SDR white lands on 203 cd/m² as it does for PQ.
     const bool hlg = in.transfer->probe == "arib-std-b67";
-    return zscale_input(in) + ":npl=203" + (hlg ? ":agamma=0" : "") +
-           ":t=linear:p=709,format=gbrpf32le,"
-           "tonemap=mobius:param=0.8:desat=0:peak=" +
-           peak_text(peak_luminance) +
-           ",zscale=f=lanczos:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r=limited,"
-           "format=yuv420p";
+    return zscale_lead(shape) + zscale_input(in) + ":npl=203" + (hlg ? ":agamma=0" : "") +
+           ":t=linear:p=709,format=" + (shape.alpha ? "gbrapf32le" : "gbrpf32le") +
+           ",tonemap=mobius:param=0.8:desat=0:peak=" + peak_text(peak_luminance) +
+           ",zscale=f=lanczos:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r=limited," +
+           zscale_tail(shape);
 }
 
-std::string colorspace_filter(const Filled& in) {
-    return "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p:ispace=" +
-           std::string(in.matrix->colorspace) +
-           ":iprimaries=" + std::string(in.primaries->colorspace) +
-           ":itrc=" + std::string(in.transfer->colorspace) +
-           ":irange=" + (in.full_range ? "pc" : "tv");
+// The colorspace filter has no alpha, and refuses odd sizes even in 4:4:4: an
+// odd picture gets one pixel of padding, cut off again after the filter.
+std::string colorspace_filter(const Filled& in, const Shape& shape) {
+    const std::string input = ":ispace=" + std::string(in.matrix->colorspace) +
+                              ":iprimaries=" + std::string(in.primaries->colorspace) +
+                              ":itrc=" + std::string(in.transfer->colorspace) +
+                              ":irange=" + (in.full_range ? "pc" : "tv");
+    if (!shape.odd) {
+        return "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p" + input;
+    }
+    const std::string width = std::to_string(shape.width);
+    const std::string height = std::to_string(shape.height);
+    return "scale=iw:ih:flags=lanczos,format=yuv444p,pad=" +
+           std::to_string((shape.width + 1) / 2 * 2) + ":" +
+           std::to_string((shape.height + 1) / 2 * 2) +
+           ",colorspace=all=bt709:range=tv:format=yuv444p" + input + ",crop=" + width + ":" +
+           height + ":0:0,scale=iw:ih:flags=lanczos,format=yuv420p";
 }
 
 }  // namespace
 
 std::optional<CompleteTags> complete_tags(const ProbeFields& source) {
     const std::string_view matrix_name =
-        missing(source.matrix) ? matrix_for_height(source.height) : source.matrix;
+        missing(source.matrix) ? matrix_for_untagged(source) : source.matrix;
     const Name* matrix = find(matrices, matrix_name);
     if (matrix == nullptr) {
         return std::nullopt;
@@ -160,6 +215,7 @@ std::optional<CompleteTags> complete_tags(const ProbeFields& source) {
 
 ColourChoice colour_filter_chain(const CompleteTags& tags, const ChainLimits& limits) {
     const Filled in = look_up(tags);
+    const Shape shape = shape_of(limits);
     const bool hdr = in.transfer->colorspace.empty();
 
     if (!hdr) {
@@ -171,18 +227,19 @@ ColourChoice colour_filter_chain(const CompleteTags& tags, const ChainLimits& li
             return {};
         }
         if (limits.zscale_available) {
-            return {zscale_input(in) + ":m=709:p=709:t=709:r=limited,format=yuv420p"};
+            return {zscale_lead(shape) + zscale_input(in) + ":m=709:p=709:t=709:r=limited," +
+                    zscale_tail(shape)};
         }
         ColourChoice fallback;
         fallback.without_zscale = true;
         if (!in.matrix->colorspace.empty()) {
-            fallback.filter = colorspace_filter(in);
+            fallback.filter = colorspace_filter(in, shape);
         }
         return fallback;
     }
 
     if (limits.zscale_available) {
-        return {tone_mapping_filter(in, tags.peak_luminance)};
+        return {tone_mapping_filter(in, tags.peak_luminance, shape)};
     }
     // Nothing here can tone-map: at least a player that can show HDR is told
     // what the pixels are.

@@ -20,9 +20,10 @@ struct CompleteTags {
     double peak_luminance = 0;
 };
 
-// Fills in a missing matrix from the frame size (576 lines: PAL's BT.601;
-// other SD: NTSC's; 720 lines and more: BT.709), missing primaries from the
-// matrix, a missing transfer curve as BT.709's, a missing range as limited.
+// Fills in a missing matrix (BT.2020, PQ and HLG sources: BT.2020's
+// non-constant-luminance one; others 1280 wide or more than 576 lines:
+// BT.709; 576 lines: PAL's BT.601; other SD: NTSC's), missing primaries from
+// the matrix, a missing transfer curve as BT.709's, a missing range as limited.
 // Nothing when a tag is one that neither filter knows: the source then keeps
 // the default choice.
 std::optional<CompleteTags> complete_tags(const ProbeFields& source);
@@ -37,7 +38,9 @@ struct ChainLimits {
 
 // Step 2: the filter and the result's tags for fully tagged colours:
 // - BT.709 keeps the default choice (no conversion);
-// - other SDR is converted by zscale to BT.709, limited range, 8-bit 4:2:0;
+// - other SDR is converted by zscale to BT.709, limited range, 8-bit 4:2:0
+//   (with alpha where the source's pixel format has it; through 4:4:4 where
+//   its width or height is odd);
 // - HDR (PQ, HLG) is tone-mapped to the same;
 // - without zscale, SDR goes through the colorspace filter and HDR keeps its
 //   own colour tags, both marked `without_zscale`.

@@ -1,12 +1,13 @@
 #include "convert/plan/encoder_command.h"
 
 std::vector<std::string> encoder_command(const std::string& input_path,
-                                         const std::string& output_path,
-                                         const ColourChoice& colour) {
-    return {
-        // clang-format off
-        "ffmpeg", "-y",
-        "-i", input_path,
+                                         const std::string& output_path, const EncoderPlan& plan) {
+    std::vector<std::string> command{"ffmpeg", "-y", "-i", input_path};
+    for (const std::string& map : plan.maps) {
+        command.insert(command.end(), {"-map", map});
+    }
+    command.insert(command.end(), {
+                                      // clang-format off
         "-c:v", "libvpx-vp9",
         "-crf", "15",
         "-b:v", "0",
@@ -19,15 +20,41 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         "-c:a", "libopus",
         "-b:a", "192k",
         "-vbr", "on",
-        "-vf", colour.filter,
+                                      // clang-format on
+                                  });
+    for (std::size_t track = 0; track < plan.audio_layouts.size(); ++track) {
+        if (!plan.audio_layouts[track].empty()) {
+            // swresample moves each channel to its place in the new layout.
+            command.insert(command.end(), {"-filter:a:" + std::to_string(track),
+                                           "aformat=channel_layouts=" + plan.audio_layouts[track]});
+        }
+    }
+    if (plan.text_subtitles) {
+        command.insert(command.end(), {"-c:s", "webvtt"});
+    }
+    command.insert(command.end(), {"-vf", video_filter(plan)});
+    if (!plan.pixel_format.empty()) {
+        command.insert(command.end(), {"-pix_fmt", plan.pixel_format});
+    }
+    command.insert(command.end(), {
+                                      // clang-format off
         "-progress", "-",
-        "-color_primaries", colour.primaries,
-        "-colorspace", colour.matrix,
-        "-color_trc", colour.transfer,
+        "-color_primaries", plan.colour.primaries,
+        "-colorspace", plan.colour.matrix,
+        "-color_trc", plan.colour.transfer,
         "-auto-alt-ref", "0",
         // The staged file's name has no extension to tell ffmpeg the format.
         "-f", "webm",
         output_path,
-        // clang-format on
-    };
+                                      // clang-format on
+                                  });
+    return command;
+}
+
+std::vector<std::string> encoder_command(const std::string& input_path,
+                                         const std::string& output_path,
+                                         const ColourChoice& colour) {
+    EncoderPlan plan;
+    plan.colour = colour;
+    return encoder_command(input_path, output_path, plan);
 }

@@ -4,11 +4,17 @@
 #include <vector>
 
 #include "convert/plan/colour_choice.h"
+#include "convert/plan/encoder_plan.h"
 
-// The ffmpeg argument vector for one job, program name first (43 arguments).
-// Passed to the process start as separate arguments: no shell, no quoting.
-// `colour` sets the video filter and the three colour tags; its default gives
-// the vector that BT.709 sources get.
+// The ffmpeg argument vector for one job, program name first, the output path
+// last. Passed to the process start as separate arguments: no shell, no
+// quoting. The default plan gives the vector of the common case (43
+// arguments); a plan adds -map after the input, per-track audio filters after
+// the audio options, the WebVTT encoder, and -pix_fmt after the video filter.
+std::vector<std::string> encoder_command(const std::string& input_path,
+                                         const std::string& output_path, const EncoderPlan& plan);
+
+// The vector for a plan that sets only the colour handling.
 std::vector<std::string> encoder_command(const std::string& input_path,
                                          const std::string& output_path,
                                          const ColourChoice& colour = {});

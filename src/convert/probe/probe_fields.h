@@ -2,9 +2,10 @@
 
 #include <string>
 
-// What ffprobe says about a source's first video stream, as far as choosing its
-// colour conversion needs. Text fields hold ffprobe's own names ("bt2020nc",
-// "smpte2084", "tv", ...) and are empty where ffprobe printed nothing.
+// What ffprobe says about a source's video stream, as far as choosing its
+// colour conversion, pixel format and deinterlacing needs. Text fields hold
+// ffprobe's own names ("bt2020nc", "smpte2084", "tv", "tb", ...) and are empty
+// where ffprobe printed nothing.
 struct ProbeFields {
     std::string matrix;     // color_space
     std::string transfer;   // color_transfer
@@ -19,4 +20,10 @@ struct ProbeFields {
     double mastering_max_luminance = 0;
     // The container's duration in seconds; 0 where it states none.
     double duration = 0;
+    // The stream's field order ("progressive", "tt", "bb", "tb", "bt").
+    std::string field_order;
+    // The first decoded frame's own flags: DV, for one, leaves the stream's
+    // field order unknown and says it here.
+    bool interlaced_frame = false;
+    bool top_field_first = false;
 };

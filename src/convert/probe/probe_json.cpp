@@ -41,16 +41,31 @@ void read_side_data(const QJsonArray& list, ProbeFields& fields) {
     }
 }
 
-}  // namespace
-
-std::optional<ProbeFields> parse_probe_json(std::string_view json) {
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())));
-    const QJsonArray streams = document.object().value(QLatin1String("streams")).toArray();
-    if (streams.isEmpty()) {
-        return std::nullopt;
+ProbedStream read_stream(const QJsonObject& stream) {
+    ProbedStream entry;
+    entry.index = stream.value(QLatin1String("index")).toInt();
+    entry.type = text(stream, "codec_type");
+    // The probe of one video stream, as the program once ran it, printed no
+    // type; its hand-written stand-ins in the tests still do not.
+    if (entry.type.empty()) {
+        entry.type = "video";
     }
-    const QJsonObject stream = streams.first().toObject();
+    entry.codec = text(stream, "codec_name");
+    entry.language = stream.value(QLatin1String("tags"))
+                         .toObject()
+                         .value(QLatin1String("language"))
+                         .toString()
+                         .toStdString();
+    entry.attached_picture = stream.value(QLatin1String("disposition"))
+                                 .toObject()
+                                 .value(QLatin1String("attached_pic"))
+                                 .toInt() == 1;
+    entry.channels = stream.value(QLatin1String("channels")).toInt();
+    entry.channel_layout = text(stream, "channel_layout");
+    return entry;
+}
+
+ProbeFields read_video(const QJsonObject& stream) {
     ProbeFields fields;
     fields.matrix = text(stream, "color_space");
     fields.transfer = text(stream, "color_transfer");
@@ -59,17 +74,64 @@ std::optional<ProbeFields> parse_probe_json(std::string_view json) {
     fields.pixel_format = text(stream, "pix_fmt");
     fields.width = stream.value(QLatin1String("width")).toInt();
     fields.height = stream.value(QLatin1String("height")).toInt();
+    fields.field_order = text(stream, "field_order");
     // A container's metadata comes with the stream; HEVC and AV1 carry it in
     // the bitstream, so it shows on the first frame.
     read_side_data(stream.value(QLatin1String("side_data_list")).toArray(), fields);
-    fields.duration = number(document.object()
-                                 .value(QLatin1String("format"))
-                                 .toObject()
-                                 .value(QLatin1String("duration")));
-    const QJsonArray frames = document.object().value(QLatin1String("frames")).toArray();
-    if (!frames.isEmpty()) {
-        read_side_data(frames.first().toObject().value(QLatin1String("side_data_list")).toArray(),
-                       fields);
-    }
     return fields;
+}
+
+// The video stream's first frame; a frame that names no stream is taken as
+// the video's.
+void read_first_frame(const QJsonArray& frames, int stream_index, ProbeFields& fields) {
+    for (const auto& entry : frames) {
+        const QJsonObject frame = entry.toObject();
+        const QJsonValue index = frame.value(QLatin1String("stream_index"));
+        if (!index.isUndefined() && index.toInt() != stream_index) {
+            continue;
+        }
+        read_side_data(frame.value(QLatin1String("side_data_list")).toArray(), fields);
+        fields.interlaced_frame = frame.value(QLatin1String("interlaced_frame")).toInt() == 1;
+        fields.top_field_first = frame.value(QLatin1String("top_field_first")).toInt() == 1;
+        return;
+    }
+}
+
+}  // namespace
+
+std::optional<SourceProbe> parse_source_probe(std::string_view json) {
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())));
+    const QJsonArray streams = document.object().value(QLatin1String("streams")).toArray();
+    if (streams.isEmpty()) {
+        return std::nullopt;
+    }
+    SourceProbe probe;
+    probe.duration = number(document.object()
+                                .value(QLatin1String("format"))
+                                .toObject()
+                                .value(QLatin1String("duration")));
+    for (const auto& entry : streams) {
+        const QJsonObject stream = entry.toObject();
+        probe.streams.push_back(read_stream(stream));
+        const ProbedStream& added = probe.streams.back();
+        if (!probe.video && added.type == "video" && !added.attached_picture) {
+            probe.video = probe.streams.size() - 1;
+            probe.video_fields = read_video(stream);
+        }
+    }
+    if (probe.video) {
+        read_first_frame(document.object().value(QLatin1String("frames")).toArray(),
+                         probe.streams[*probe.video].index, probe.video_fields);
+    }
+    probe.video_fields.duration = probe.duration;
+    return probe;
+}
+
+std::optional<ProbeFields> parse_probe_json(std::string_view json) {
+    const std::optional<SourceProbe> probe = parse_source_probe(json);
+    if (!probe || !probe->video) {
+        return std::nullopt;
+    }
+    return probe->video_fields;
 }

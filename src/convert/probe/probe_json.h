@@ -4,8 +4,13 @@
 #include <string_view>
 
 #include "convert/probe/probe_fields.h"
+#include "convert/probe/source_probe_result.h"
 
-// Reads the JSON that source_probe's ffprobe command prints: the first entry
-// of "streams" and the side data of that stream and of its first frame.
-// Nothing when the text is not such JSON or names no video stream.
+// Reads the JSON that source_probe's ffprobe command prints: every stream, the
+// side data and flags of the video stream and of its first frame, the
+// container's duration. Nothing when the text is not such JSON or lists no
+// stream.
+std::optional<SourceProbe> parse_source_probe(std::string_view json);
+
+// The video stream's fields alone; nothing also for a source without video.
 std::optional<ProbeFields> parse_probe_json(std::string_view json);

@@ -5,11 +5,14 @@
 
 namespace {
 
-// The colour fields and height of the stream, and the side data of the stream
-// and of its first frame, where HDR metadata may be.
+// The side data of the stream and of its first frame is where HDR metadata
+// may be.
 constexpr const char* entries =
-    "stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:"
-    "stream_side_data_list:frame=:frame_side_data_list:format=duration";
+    "stream=index,codec_type,codec_name,width,height,pix_fmt,field_order,"
+    "color_range,color_space,color_transfer,color_primaries,channels,channel_layout:"
+    "stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:"
+    "frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:"
+    "format=duration";
 
 }  // namespace
 
@@ -20,8 +23,7 @@ std::vector<std::string> probe_command(const std::string& input_path) {
         // Its log shares the pipe with the JSON, so it must stay silent.
         "-v", "quiet",
         "-of", "json",
-        "-select_streams", "v:0",
-        // One packet is enough for the first frame's side data.
+        // A packet or so is enough for the first frame's side data and flags.
         "-read_intervals", "%+#1",
         "-show_entries", entries,
         // After -i, a path that starts with "-" is still a path.
@@ -30,10 +32,10 @@ std::vector<std::string> probe_command(const std::string& input_path) {
     };
 }
 
-std::optional<ProbeFields> probe_source(const std::string& input_path, RunningEncoders& encoders) {
+std::optional<SourceProbe> probe_source(const std::string& input_path, RunningEncoders& encoders) {
     const std::optional<std::string> json = process_output(probe_command(input_path), encoders);
     if (!json) {
         return std::nullopt;
     }
-    return parse_probe_json(*json);
+    return parse_source_probe(*json);
 }

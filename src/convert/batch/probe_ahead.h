@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/probe/source_probe_result.h"
+
+// Probes a batch's sources one after another, ahead of their jobs, so that the
+// window knows the whole batch's duration early on. Each source is still
+// probed once: a job takes the look-ahead's probe of its source, waiting for
+// it when it is under way, or probes the source itself when the look-ahead has
+// not got there yet (which then passes it by). One thread, one ffprobe at a
+// time, so that it never holds up the encoders for long.
+class ProbeAhead {
+public:
+    using Probe = std::function<std::optional<SourceProbe>(const std::string& input_path)>;
+    // Whether the look-ahead should probe a source now; one whose result exists
+    // already is skipped by its job and needs no probe.
+    using Wanted = std::function<bool(std::size_t source)>;
+    // Called once per probed source, by whichever thread probed it.
+    using Probed = std::function<void(std::size_t source, const std::optional<SourceProbe>&)>;
+
+    ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted, Probed probed);
+    // Ends the look-ahead as finish() does.
+    ~ProbeAhead();
+    ProbeAhead(const ProbeAhead&) = delete;
+    ProbeAhead& operator=(const ProbeAhead&) = delete;
+
+    // Starts the look-ahead thread; at most once.
+    void start();
+    // Any thread: the probe of source `source`.
+    std::optional<SourceProbe> take(std::size_t source);
+    // No further look-ahead probe starts; returns once the thread has ended.
+    void finish();
+
+private:
+    enum class State { waiting, probing, done, taken };
+
+    void look_ahead();
+
+    const std::vector<std::string> sources_;
+    const Probe probe_;
+    const Wanted wanted_;
+    const Probed probed_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<State> states_;
+    std::vector<std::optional<SourceProbe>> probes_;
+    bool finishing_ = false;
+    std::thread thread_;
+};

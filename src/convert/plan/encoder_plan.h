@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/plan/colour_choice.h"
+
+// Everything the encoder's argument vector says about one source besides its
+// paths. The defaults give the vector of a source that could not be probed,
+// which is also that of the common case: one progressive 8-bit 4:2:0 BT.709
+// video, at most one audio track that libopus takes, no subtitles.
+struct EncoderPlan {
+    ColourChoice colour;
+    // Stream specifiers for -map ("0:3"), in output order; empty: ffmpeg's own
+    // choice of one stream per type.
+    std::vector<std::string> maps;
+    // Per output audio track, the layout libopus is given, "" where it takes
+    // the source's; empty when no track needs one.
+    std::vector<std::string> audio_layouts;
+    // Whether text subtitle tracks are mapped and so need the WebVTT encoder.
+    bool text_subtitles = false;
+    // The deinterlacer, first in the video filter; "" for progressive video.
+    std::string deinterlace;
+    // The encoder's pixel format where the source's would not give VP9
+    // profile 0 or 2, or would lose its alpha; "" otherwise.
+    std::string pixel_format;
+    // What a person should know about the result, one English sentence each.
+    std::vector<std::string> notes;
+    // The probed duration in seconds, 0 if unknown.
+    double duration = 0;
+};
+
+// The video filter the plan gives: deinterlacer, colour conversion, pixel
+// format, in that order.
+std::string video_filter(const EncoderPlan& plan);

@@ -1,0 +1,156 @@
+#include "convert/plan/plan_encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "convert/plan/audio_layout.h"
+#include "convert/plan/choose_colour.h"
+#include "convert/plan/pixel_format.h"
+#include "convert/probe/source_probe.h"
+
+namespace {
+
+// Subtitle codecs ffmpeg decodes to text, which its WebVTT encoder takes.
+constexpr std::array text_subtitles{
+    std::string_view{"subrip"},     std::string_view{"srt"},      std::string_view{"ass"},
+    std::string_view{"ssa"},        std::string_view{"mov_text"}, std::string_view{"webvtt"},
+    std::string_view{"text"},       std::string_view{"microdvd"}, std::string_view{"subviewer"},
+    std::string_view{"subviewer1"}, std::string_view{"realtext"}, std::string_view{"sami"},
+    std::string_view{"stl"},        std::string_view{"pjs"},      std::string_view{"jacosub"},
+    std::string_view{"mpl2"},       std::string_view{"vplayer"},  std::string_view{"eia_608"},
+};
+
+// Subtitles drawn as pictures; the WebVTT encoder fails the whole file on them.
+constexpr std::array picture_subtitles{
+    std::string_view{"hdmv_pgs_subtitle"},
+    std::string_view{"dvd_subtitle"},
+    std::string_view{"dvb_subtitle"},
+    std::string_view{"dvb_teletext"},
+    std::string_view{"xsub"},
+};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view codec) {
+    return std::find(list.begin(), list.end(), codec) != list.end();
+}
+
+std::string tracks(int count, std::string_view kind) {
+    return std::to_string(count) + " " + std::string(kind) + (count == 1 ? " track" : " tracks");
+}
+
+void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
+    std::vector<std::string> maps;
+    if (probe.video) {
+        maps.push_back("0:" + std::to_string(probe.streams[*probe.video].index));
+    }
+    int video_streams = 0;
+    int audio_tracks = 0;
+    int picture_tracks = 0;
+    int unknown_tracks = 0;
+    bool any_subtitle = false;
+    bool any_layout = false;
+    for (const ProbedStream& stream : probe.streams) {
+        if (stream.type == "video") {
+            ++video_streams;
+        } else if (stream.type == "audio") {
+            ++audio_tracks;
+            maps.push_back("0:" + std::to_string(stream.index));
+            plan.audio_layouts.push_back(opus_layout(stream.channel_layout, stream.channels));
+            any_layout = any_layout || !plan.audio_layouts.back().empty();
+            if (stream.channels > 8) {
+                plan.notes.push_back("Audio track " + std::to_string(audio_tracks) +
+                                     " mixed down from " + std::to_string(stream.channels) +
+                                     " channels to 7.1 (Opus holds at most 8)");
+            }
+        } else if (stream.type == "subtitle") {
+            any_subtitle = true;
+            if (listed(text_subtitles, stream.codec)) {
+                maps.push_back("0:" + std::to_string(stream.index));
+                plan.text_subtitles = true;
+            } else if (listed(picture_subtitles, stream.codec)) {
+                ++picture_tracks;
+            } else {
+                ++unknown_tracks;
+            }
+        }
+    }
+    if (!any_layout) {
+        plan.audio_layouts.clear();
+    }
+    if (picture_tracks > 0) {
+        plan.notes.push_back(tracks(picture_tracks, "picture subtitle") +
+                             " left out (WebM holds only text subtitles)");
+    }
+    if (unknown_tracks > 0) {
+        plan.notes.push_back(tracks(unknown_tracks, "subtitle") +
+                             " of a kind ffmpeg cannot turn into text left out");
+    }
+    // ffmpeg on its own takes the largest video, the audio with the most
+    // channels and the first subtitle: right only for one of each at most.
+    if (audio_tracks > 1 || any_subtitle || video_streams > 1) {
+        plan.maps = std::move(maps);
+    }
+}
+
+// The format the colour conversion ends in, where it converts.
+std::string conversion_format(const std::string& filter) {
+    const std::size_t at = filter.rfind("format=");
+    return at == std::string::npos ? std::string{} : filter.substr(at + 7);
+}
+
+}  // namespace
+
+std::string deinterlace_filter(const ProbeFields& video) {
+    const std::string& order = video.field_order;
+    const bool stated = order == "tt" || order == "bb" || order == "tb" || order == "bt";
+    // ffmpeg itself writes "tb" for top field first and "bt" for bottom field
+    // first, against the letters' documented meaning: the first letter is the
+    // field shown first in what it makes, and in what decoders report.
+    if (!stated && (order == "progressive" || !video.interlaced_frame)) {
+        return {};
+    }
+    const bool top_first = stated ? order.front() == 't' : video.top_field_first;
+    return std::string("bwdif=mode=send_frame:parity=") + (top_first ? "tff" : "bff");
+}
+
+EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, ZscaleCheck& zscale,
+                          RunningEncoders& encoders) {
+    const bool needs_zscale =
+        probe && probe->video && choose_colour(probe->video_fields, true) != ColourChoice{};
+    return plan_encoding(probe, !needs_zscale || zscale.available(encoders));
+}
+
+EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_available) {
+    EncoderPlan plan;
+    if (!probe) {
+        return plan;
+    }
+    plan.duration = probe->duration;
+    plan_streams(*probe, plan);
+    if (!probe->video) {
+        return plan;
+    }
+    const ProbeFields& video = probe->video_fields;
+    plan.colour = choose_colour(video, zscale_available);
+    plan.deinterlace = deinterlace_filter(video);
+    plan.pixel_format = vp9_pixel_format(video.pixel_format);
+    // A conversion makes its own 8-bit 4:2:0; the encoder is told which.
+    if (!plan.pixel_format.empty() && plan.colour.filter != ColourChoice{}.filter) {
+        plan.pixel_format = conversion_format(plan.colour.filter);
+    }
+    return plan;
+}
+
+EncoderPlan plan_for_source(const std::string& input_path, ZscaleCheck& zscale,
+                            RunningEncoders& encoders) {
+    return plan_encoding(probe_source(input_path, encoders), zscale, encoders);
+}
+
+std::string video_filter(const EncoderPlan& plan) {
+    std::string filter = plan.colour.filter;
+    if (!plan.pixel_format.empty() && !filter.ends_with("format=" + plan.pixel_format)) {
+        filter += ",format=" + plan.pixel_format;
+    }
+    return plan.deinterlace.empty() ? filter : plan.deinterlace + "," + filter;
+}

@@ -1,0 +1,240 @@
+// The encoder plan and vector for sources described by hand-written ffprobe
+// JSON, for what ffmpeg cannot make here (picture subtitles, cover art first,
+// many-channel layouts) and for the decisions themselves.
+#include "convert/plan/plan_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/plan/audio_layout.h"
+#include "convert/plan/encoder_command.h"
+#include "convert/plan/pixel_format.h"
+#include "convert/probe/probe_json.h"
+
+namespace {
+
+// A film rip as ffprobe lists it: cover art first, then the film, two audio
+// languages (one AC-3 5.1(side)), text and picture subtitles, a font. The
+// first frame read is the audio's; the film's says it is interlaced.
+constexpr const char* film_rip = R"j({
+    "frames": [
+        {"media_type": "audio", "stream_index": 2, "side_data_list": [{}]},
+        {"media_type": "video", "stream_index": 1, "interlaced_frame": 1, "top_field_first": 0}
+    ],
+    "streams": [
+        {"index": 0, "codec_name": "mjpeg", "codec_type": "video", "width": 600, "height": 600,
+         "pix_fmt": "yuvj444p", "disposition": {"attached_pic": 1}, "tags": {}},
+        {"index": 1, "codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
+         "pix_fmt": "yuv420p", "field_order": "unknown", "disposition": {"attached_pic": 0},
+         "tags": {"language": "eng"}},
+        {"index": 2, "codec_name": "ac3", "codec_type": "audio", "channels": 6,
+         "channel_layout": "5.1(side)",
+                     "disposition" : {"attached_pic" : 0}, "tags" : {
+    "language" : "eng"
+}
+},
+        {"index": 3, "codec_name": "aac", "codec_type": "audio", "channels": 2,
+         "channel_layout": "stereo", "disposition": {"attached_pic": 0},
+         "tags": {"language": "fre"}},
+        {"index": 4, "codec_name": "hdmv_pgs_subtitle", "codec_type": "subtitle",
+         "disposition": {"attached_pic": 0}, "tags": {"language": "eng"}},
+        {"index": 5, "codec_name": "subrip", "codec_type": "subtitle",
+         "disposition": {"attached_pic": 0}, "tags": {"language": "fre"}},
+        {"index": 6, "codec_name": "dvd_subtitle", "codec_type": "subtitle",
+         "disposition": {"attached_pic": 0}, "tags": {"language": "ger"}},
+        {"index": 7, "codec_name": "ttf", "codec_type": "attachment",
+         "disposition": {"attached_pic": 0}, "tags": {}}
+    ],
+    "format": {
+    "duration" : "5400.25"
+}
+})j";
+
+TEST(PlanEncoding, ReadsEveryStreamAndTheFilmsOwnFrame) {
+    const std::optional<SourceProbe> probe = parse_source_probe(film_rip);
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->streams.size(), 8u);
+    ASSERT_TRUE(probe->video);
+    EXPECT_EQ(*probe->video, 1u);
+    EXPECT_EQ(probe->video_fields.width, 1920);
+    EXPECT_TRUE(probe->video_fields.interlaced_frame);
+    EXPECT_FALSE(probe->video_fields.top_field_first);
+    EXPECT_EQ(probe->streams[2].channel_layout, "5.1(side)");
+    EXPECT_EQ(probe->streams[3].language, "fre");
+    EXPECT_TRUE(probe->streams[0].attached_picture);
+    EXPECT_DOUBLE_EQ(probe->duration, 5400.25);
+}
+
+TEST(PlanEncoding, MapsTheFilmEveryAudioAndTextSubtitlesAndSaysWhatIsLeftOut) {
+    const EncoderPlan plan = plan_encoding(parse_source_probe(film_rip), true);
+    EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3", "0:5"}));
+    EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"5.1", ""}));
+    EXPECT_TRUE(plan.text_subtitles);
+    EXPECT_EQ(plan.notes,
+              std::vector<std::string>{
+                  "2 picture subtitle tracks left out (WebM holds only text subtitles)"});
+    EXPECT_DOUBLE_EQ(plan.duration, 5400.25);
+
+    const std::vector<std::string> command = encoder_command("in.mkv", "out.webm", plan);
+    const std::vector<std::string> head(command.begin(), command.begin() + 12);
+    EXPECT_EQ(head, (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.mkv", "-map", "0:1", "-map",
+                                              "0:2", "-map", "0:3", "-map", "0:5"}));
+    const auto after = [&](const std::string& option) {
+        const auto at = std::find(command.begin(), command.end(), option);
+        return at == command.end() || at + 1 == command.end() ? std::string{} : *(at + 1);
+    };
+    EXPECT_EQ(after("-filter:a:0"), "aformat=channel_layouts=5.1");
+    EXPECT_EQ(after("-filter:a:1"), "");
+    EXPECT_EQ(after("-c:s"), "webvtt");
+    // Interlaced by its first frame's flags, bottom field first.
+    EXPECT_EQ(after("-vf"), "bwdif=mode=send_frame:parity=bff,scale=iw:ih:flags=lanczos");
+    EXPECT_EQ(command.back(), "out.webm");
+}
+
+TEST(PlanEncoding, OnePictureSubtitleAloneIsLeftOutWithANote) {
+    const EncoderPlan plan = plan_encoding(parse_source_probe(R"j({"streams": [
+        {"index": 0, "codec_type": "video", "width": 720, "height": 576, "pix_fmt": "yuv420p",
+         "color_space": "bt470bg", "field_order": "progressive"},
+        {"index": 1, "codec_type": "audio", "channels": 2, "channel_layout": "stereo"},
+        {"index": 2, "codec_type": "subtitle", "codec_name": "dvb_subtitle"}]})j"),
+                                           true);
+    EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:0", "0:1"}));
+    EXPECT_FALSE(plan.text_subtitles);
+    EXPECT_EQ(plan.notes,
+              std::vector<std::string>{
+                  "1 picture subtitle track left out (WebM holds only text subtitles)"});
+}
+
+TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
+    const char* cases[] = {
+        // A phone clip with a data track beside its film and sound.
+        R"j({"streams": [
+            {"index": 0, "codec_type": "video", "width": 1920, "height": 1080,
+             "pix_fmt": "yuv420p", "color_space": "bt709", "field_order": "progressive"},
+            {"index": 1, "codec_type": "audio", "channels": 2, "channel_layout": "stereo"},
+            {"index": 2, "codec_type": "data", "codec_name": "none"}],
+            "frames": [{"stream_index": 0, "interlaced_frame": 0}]})j",
+        // Untagged HD without sound; the stream's "progressive" outweighs a
+        // frame flag.
+        R"j({"streams": [
+            {"index": 0, "codec_type": "video", "width": 1280, "height": 536,
+             "pix_fmt": "yuv420p", "field_order": "progressive"}],
+            "frames": [{"stream_index": 0, "interlaced_frame": 1}]})j",
+    };
+    for (const char* json : cases) {
+        EXPECT_EQ(
+            encoder_command("in.mp4", "out.webm", plan_encoding(parse_source_probe(json), true)),
+            encoder_command("in.mp4", "out.webm", ColourChoice{}))
+            << json;
+    }
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 43u);
+}
+
+TEST(PlanEncoding, DeinterlacesInTheParityTheStreamStates) {
+    const struct {
+        const char* field_order;
+        bool frame_interlaced;
+        bool frame_top_first;
+        const char* expected;
+    } cases[] = {
+        {"progressive", true, true, ""},
+        {"", false, false, ""},
+        {"unknown", false, false, ""},
+        {"tt", false, false, "bwdif=mode=send_frame:parity=tff"},
+        // ffmpeg writes "tb" for top field first, "bt" for bottom.
+        {"tb", false, false, "bwdif=mode=send_frame:parity=tff"},
+        {"bb", true, true, "bwdif=mode=send_frame:parity=bff"},
+        {"bt", false, false, "bwdif=mode=send_frame:parity=bff"},
+        // DV: the stream says nothing, its frames do.
+        {"unknown", true, false, "bwdif=mode=send_frame:parity=bff"},
+        {"", true, true, "bwdif=mode=send_frame:parity=tff"},
+    };
+    for (const auto& c : cases) {
+        ProbeFields video;
+        video.field_order = c.field_order;
+        video.interlaced_frame = c.frame_interlaced;
+        video.top_field_first = c.frame_top_first;
+        EXPECT_EQ(deinterlace_filter(video), c.expected) << c.field_order;
+    }
+}
+
+TEST(PlanEncoding, GivesLibopusALayoutItTakes) {
+    const struct {
+        const char* layout;
+        int channels;
+        const char* expected;
+    } cases[] = {
+        {"mono", 1, ""},
+        {"stereo", 2, ""},
+        {"3.0", 3, ""},
+        {"quad", 4, ""},
+        {"5.0", 5, ""},
+        {"5.1", 6, ""},
+        {"6.1", 7, ""},
+        {"7.1", 8, ""},
+        {"", 2, ""},
+        {"5.1(side)", 6, "5.1"},
+        {"5.0(side)", 5, "5.0"},
+        {"4.0", 4, "5.0"},
+        {"quad(side)", 4, "quad"},
+        {"2.1", 3, "5.1"},
+        {"3.1", 4, "5.1"},
+        {"7.1(wide)", 8, "7.1"},
+        {"hexagonal", 6, "6.1"},
+        {"6.1(back)", 7, "6.1"},
+        {"hexadecagonal", 16, "7.1"},
+        {"22.2", 24, "7.1"},
+        {"", 6, "5.1"},
+        {"", 3, "5.1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(opus_layout(c.layout, c.channels), c.expected) << c.layout << " " << c.channels;
+    }
+}
+
+TEST(PlanEncoding, GivesVp9AProfileZeroOrTwoFormat) {
+    const struct {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"yuv420p", ""},
+        {"yuvj420p", ""},
+        {"yuv420p10le", ""},
+        {"nv12", ""},
+        {"", ""},
+        {"yuv422p", "yuv420p"},
+        {"yuv422p10le", "yuv420p10le"},
+        {"yuv444p", "yuv420p"},
+        {"yuv444p12le", "yuv420p10le"},
+        {"yuv420p12le", "yuv420p10le"},
+        {"gbrp", "yuv420p"},
+        {"rgb24", "yuv420p"},
+        {"rgb48le", "yuv420p10le"},
+        {"gray", "yuv420p"},
+        {"gray10le", "yuv420p10le"},
+        {"yuv411p", "yuv420p"},
+        {"yuva420p", "yuva420p"},
+        {"yuva444p10le", "yuva420p"},
+        {"argb", "yuva420p"},
+        {"rgba", "yuva420p"},
+        {"gbrap", "yuva420p"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vp9_pixel_format(c.source), c.expected) << c.source;
+    }
+}
+
+TEST(PlanEncoding, AConversionTellsTheEncoderItsOwnFormat) {
+    // 4:2:2 10-bit BT.601 SD: zscale makes 8-bit 4:2:0, and -pix_fmt says so.
+    const EncoderPlan plan = plan_encoding(parse_source_probe(R"j({"streams": [
+        {"index": 0, "codec_type": "video", "width": 720, "height": 480,
+         "pix_fmt": "yuv422p10le", "color_space": "smpte170m"}]})j"),
+                                           true);
+    EXPECT_EQ(plan.pixel_format, "yuv420p");
+    EXPECT_TRUE(video_filter(plan).ends_with(",format=yuv420p"));
+    EXPECT_EQ(video_filter(plan).find("format=yuv420p,format"), std::string::npos);
+}
+
+}  // namespace

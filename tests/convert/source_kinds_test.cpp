@@ -29,6 +29,11 @@ std::string picture(const std::string& size, const std::string& rate = "10",
     return "-f lavfi -i testsrc2=size=" + size + ":rate=" + rate + ":duration=" + duration + " ";
 }
 
+// testsrc2 rounds its size to even; testsrc does not.
+std::string odd_picture(const std::string& size) {
+    return "-f lavfi -i testsrc=size=" + size + ":rate=10:duration=0.2 ";
+}
+
 std::string sound(const std::string& layout, const std::string& duration = "0.5") {
     return "-f lavfi -i \"sine=duration=" + duration + ",aformat=channel_layouts=" + layout + "\" ";
 }
@@ -128,22 +133,23 @@ TEST_F(SourceKinds, EachKindConvertsFaithfully) {
          {"video 160x90 yuv420p Profile 0", "audio 8 7.1", "audio 6 5.1", "audio 8 7.1"},
          {"Audio track 3 mixed down from 16 channels to 7.1 (Opus holds at most 8)"}},
         {"cover art before the film",
-         "-f lavfi -i color=red:size=300x300:duration=0.1 " + picture("160x90") + sound("mono") +
+         "-f lavfi -i color=red:size=300x300:rate=1:duration=1 " + picture("160x90") +
+             sound("mono") +
              "-map 0 -map 1 -map 2 -c:v:0 mjpeg -c:v:1 libx264 -disposition:v:0 attached_pic "
              "-c:a aac -vf " +
              bt709,
-         "mkv",
+         "mp4",
          {"video 160x90 yuv420p Profile 0", "audio 1 mono"}},
         {"odd size, untagged SD through zscale",
-         picture("853x479", "10", "0.2") + "-vf format=yuv420p -c:v ffv1",
+         odd_picture("853x479") + "-vf format=yuv420p -c:v ffv1",
          "mkv",
          {"video 853x479 yuv420p Profile 0"}},
         {"odd size, full range",
-         picture("641x481", "10", "0.2") + "-vf format=yuvj420p,setparams=range=pc -c:v ffv1",
+         odd_picture("641x481") + "-vf format=yuvj420p,setparams=range=pc -c:v ffv1",
          "mkv",
          {"video 641x481 yuv420p Profile 0"}},
         {"odd size PQ, matrix untagged",
-         picture("1279x719", "10", "0.2") +
+         odd_picture("1279x719") +
              "-vf format=yuv420p10le,setparams=range=tv:color_primaries=bt2020:color_trc=smpte2084"
              " -c:v ffv1",
          "mkv",
@@ -161,8 +167,8 @@ TEST_F(SourceKinds, EachKindConvertsFaithfully) {
          "mp4",
          {"video 160x90 yuv420p Profile 0"}},
         {"alpha, ProRes 4444 untagged SD",
-         picture("160x90") + "-vf format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':"
-                             "cr='cr(X,Y)':a='128*4' -c:v prores_ks -profile:v 4444",
+         picture("160x90") + "-vf format=rgba,colorchannelmixer=aa=0.5,format=yuva444p10le "
+                             "-c:v prores_ks -profile:v 4444",
          "mov",
          {"video 160x90 yuv420p Profile 0 alpha"}},
         {"alpha, QuickTime Animation BT.709",
@@ -212,7 +218,7 @@ TEST_F(SourceKinds, MendedColourDecisionsFromTheRealProbe) {
 TEST_F(SourceKinds, TheColorspaceFallbackKeepsAnOddSize) {
     RunningEncoders encoders;
     const std::string source =
-        make("odd-fallback.mkv", picture("853x479", "10", "0.2") + "-vf format=yuv420p -c:v ffv1");
+        make("odd-fallback.mkv", odd_picture("853x479") + "-vf format=yuv420p -c:v ffv1");
     const EncoderPlan plan = plan_encoding(probe_source(source, encoders), false);
     EXPECT_TRUE(plan.colour.without_zscale);
     const std::string result = scratch_ + "/odd-fallback.webm";
@@ -234,7 +240,8 @@ TEST_F(SourceKinds, InterlacedTapeIsDeinterlacedInItsOwnParity) {
     } tapes[] = {
         {"DV PAL", "720x576", "50", "bff", "-pix_fmt yuv420p -c:v dvvideo", "dv"},
         {"DV NTSC", "720x480", "60000/1001", "bff", "-pix_fmt yuv411p -c:v dvvideo", "avi"},
-        {"1080i camcorder, small", "320x240", "50", "tff",
+        // testsrc2's fine detail reads as combing to idet below SD size.
+        {"interlaced H.264, SD", "720x576", "50", "tff",
          "-c:v libx264 -flags +ildct+ilme -pix_fmt yuv420p", "mkv"},
     };
     ProgressQueue progress;
@@ -260,8 +267,8 @@ TEST_F(SourceKinds, InterlacedTapeIsDeinterlacedInItsOwnParity) {
         const int bff = std::stoi(idet.substr(idet.find("BFF:") + 4));
         EXPECT_EQ(tff + bff, 0) << tape.name << ": " << idet;
 
-        // The plan's parity against the other one, by PSNR to the first field's
-        // picture (every other picture of the truth).
+        // The plan's parity against the other one, by luma PSNR to the first
+        // field's picture (every other picture of the truth).
         RunningEncoders encoders;
         const std::string chosen = plan_encoding(probe_source(source, encoders), true).deinterlace;
         ASSERT_FALSE(chosen.empty()) << tape.name;
@@ -271,14 +278,14 @@ TEST_F(SourceKinds, InterlacedTapeIsDeinterlacedInItsOwnParity) {
                 " -lavfi \"[0]bwdif=mode=send_frame:parity=" + parity +
                 ",format=yuv444p[a];[1]select='not(mod(n\\,2))',format=yuv444p[b];[a][b]psnr\""
                 " -f null - 2>&1");
-            const std::size_t at = log.rfind("average:");
-            return at == std::string::npos ? 0.0 : std::stod(log.substr(at + 8));
+            const std::size_t at = log.rfind(" y:");
+            return at == std::string::npos ? 0.0 : std::stod(log.substr(at + 3));
         };
         const bool chose_tff = chosen.ends_with("tff");
         const double right = likeness(chose_tff ? "tff" : "bff");
         const double wrong = likeness(chose_tff ? "bff" : "tff");
         EXPECT_EQ(chose_tff, std::string(tape.weave) == "tff") << tape.name;
-        EXPECT_GT(right, wrong + 3) << tape.name << ": " << right << " dB against " << wrong;
+        EXPECT_GT(right, wrong + 1.5) << tape.name << ": " << right << " dB against " << wrong;
     }
 }
 

@@ -143,7 +143,7 @@ std::string zscale_lead(const Shape& shape) {
 // What follows the last zscale: the result's 4:2:0, with alpha where the
 // source has it.
 std::string zscale_tail(const Shape& shape) {
-    const std::string result = shape.alpha ? "format=yuva420p" : "format=yuv420p";
+    std::string result = shape.alpha ? "format=yuva420p" : "format=yuv420p";
     if (!shape.odd) {
         return result;
     }

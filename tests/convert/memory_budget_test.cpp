@@ -19,7 +19,8 @@ public:
         std::string pattern = (fs::temp_directory_path() / "vc-cgroup-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
         paths_.self_cgroup = dir_ / "self_cgroup";
-        paths_.root = dir_ / "sys";
+        // Deep enough that a path climbing out of it stays in the folder.
+        paths_.root = dir_ / "sys" / "fs" / "cgroup";
     }
     ~FakeCgroups() { fs::remove_all(dir_); }
     FakeCgroups(const FakeCgroups&) = delete;
@@ -98,6 +99,10 @@ TEST(CgroupMemoryLimit, ReadsTheLowestLimitOnTheWayToTheRoot) {
           {"a/b/memory.max", "0\n"},
           {"a/memory.max", "18446744073709551615\n"}},
          std::nullopt},
+        {"a group outside the namespace's view reads only the mount's root",
+         "0::/../../elsewhere\n",
+         {{"memory.max", "1073741824\n"}, {"../../elsewhere/memory.max", "1048576\n"}},
+         gib},
         {"malformed lines are skipped",
          "garbage\n0:\n",
          {{"memory.max", "1073741824\n"}},

@@ -62,6 +62,11 @@ std::optional<std::uint64_t> read_limit(const std::filesystem::path& file) {
 void lowest_along(const std::filesystem::path& hierarchy, std::string_view group,
                   std::string_view file, std::optional<std::uint64_t>& lowest) {
     std::filesystem::path relative = std::filesystem::path(group).relative_path();
+    // A group outside the namespace's view is shown as "/../.."; of its line
+    // only the mount's root is ours to read.
+    if (std::find(relative.begin(), relative.end(), "..") != relative.end()) {
+        relative.clear();
+    }
     while (true) {
         if (const auto limit = read_limit(hierarchy / relative / file)) {
             lowest = std::min(lowest.value_or(*limit), *limit);

@@ -49,6 +49,9 @@ std::vector<std::string> read_vector(const char* file) {
 }
 
 pid_t spawn(std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return -1;
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -162,11 +165,11 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     done = true;
     sampler.join();
+    // An empty budget_bytes= line: no budget.
     std::printf(
-        "budget_bytes=%llu\nestimate_bytes=%llu\nmost_running=%zu\npeak_summed_rss_kib=%llu\n"
+        "budget_bytes=%s\nestimate_bytes=%llu\nmost_running=%zu\npeak_summed_rss_kib=%llu\n"
         "wall_s=%.3f\n",
-        static_cast<unsigned long long>(budget.value_or(0)),
-        static_cast<unsigned long long>(estimate), most_running,
-        static_cast<unsigned long long>(peak_sum_kib), wall.count());
+        budget ? std::to_string(*budget).c_str() : "", static_cast<unsigned long long>(estimate),
+        most_running, static_cast<unsigned long long>(peak_sum_kib), wall.count());
     return failed ? 1 : 0;
 }

@@ -684,8 +684,10 @@ figure_7() {
         fi
         result[$side.rss]=$(value "$report" peak_summed_rss_kib)
         result[$side.wall]=$(value "$report" wall_s)
+        local budget_text=none
+        [[ -n $(value "$report" budget_bytes) ]] && budget_text="$(($(value "$report" budget_bytes) >> 20)) MiB"
         echo "$side: at most $(value "$report" most_running) encoders at once (estimate" \
-            "$(($(value "$report" estimate_bytes) >> 20)) MiB each, budget $(($(value "$report" budget_bytes) >> 20)) MiB);" \
+            "$(($(value "$report" estimate_bytes) >> 20)) MiB each, budget $budget_text);" \
             "peak summed RSS ${result[$side.rss]} KiB; wall ${result[$side.wall]} s"
     done
     compare "7b peak summed RSS (KiB)" "${result[budget.rss]}" "${result[none.rss]}" \
@@ -711,7 +713,8 @@ done
 
 echo
 echo "== Summary (medians; the floor is xargs running probe then encoder for 1 and 2, the bare Qt" \
-    "window for 4, the encoders at nice 0 for 5, today's vector for 6)"
+    "window for 4, the encoders at nice 0 for 5, today's vector for 6; for 7 the estimate against the" \
+    "measured peak, and the 8 GiB budget against none)"
 printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -49,7 +49,8 @@ TEST(Admission, StartsJobsInOrderWhileTheyFitTheBudgetAndThePool) {
     }
 }
 
-// The case: a batch of phone footage on the machines it is run on.
+// Phone footage, mostly 4K and often HDR, on machines of each size: how many of
+// six encoders start at once.
 TEST(Admission, HowMany4kEncodersStartOnMachinesOfEachSize) {
     constexpr std::uint64_t gb = 1'000'000'000;
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;

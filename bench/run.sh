@@ -6,7 +6,7 @@
 #
 #   bench/run.sh                 full run, a few minutes on 2 cores
 #   bench/run.sh --quick         smaller batches and fewer runs, to try the set-up
-#   bench/run.sh [--quick] 2 4   only the figures named (0 to 6)
+#   bench/run.sh [--quick] 2 4   only the figures named (0 to 7)
 #
 # Prints every figure with both sides and their ratio, then a summary table.
 set -euo pipefail
@@ -17,14 +17,14 @@ figures=()
 for argument in "$@"; do
     case $argument in
     --quick) quick=1 ;;
-    [0-6]) figures+=("$argument") ;;
+    [0-7]) figures+=("$argument") ;;
     *)
         echo "usage: $0 [--quick] [figure number...]" >&2
         exit 2
         ;;
     esac
 done
-((${#figures[@]})) || figures=(0 1 2 3 4 5 6)
+((${#figures[@]})) || figures=(0 1 2 3 4 5 6 7)
 
 if ((quick)); then
     clip_count=4 clip_seconds=1 real_runs=2
@@ -590,6 +590,112 @@ figure_6() {
     done
 }
 
+# One clip per filter path and size, 10 frames, as a phone or camera writes it:
+# H.264 for 8-bit SDR, 10-bit HEVC for 10-bit SDR and for HLG, interlaced
+# H.264 (top field first) for the deinterlacer.
+memory_clips=$work/memory
+memory_kinds=(plain8 plain10 zscale8 hlg10 interlaced8)
+make_memory_clips() {
+    [[ -d $memory_clips ]] && return
+    mkdir -p "$memory_clips"
+    local size kind tags codec extra
+    for size in 1280x720 1920x1080 3840x2160; do
+        for kind in "${memory_kinds[@]}"; do
+            tags="bt709 bt709 bt709" codec="libx264 -pix_fmt yuv420p" extra=()
+            case $kind in
+            plain10) codec="libx265 -pix_fmt yuv420p10le -x265-params log-level=error" ;;
+            zscale8) tags="smpte170m smpte170m smpte170m" ;;
+            hlg10) tags="bt2020 arib-std-b67 bt2020nc" codec="libx265 -pix_fmt yuv420p10le -x265-params log-level=error" ;;
+            interlaced8) extra=(-vf setfield=tff -flags +ildct+ilme) ;;
+            esac
+            read -r primaries transfer matrix <<<"$tags"
+            # shellcheck disable=SC2086 # codec holds several arguments
+            nice -n 10 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$size:rate=25:duration=0.4" \
+                -f lavfi -i "sine=frequency=440:duration=0.4" \
+                -color_primaries "$primaries" -color_trc "$transfer" -colorspace "$matrix" \
+                "${extra[@]}" -c:v $codec -preset ultrafast -c:a aac "$memory_clips/${kind}_${size#*x}.mp4"
+        done
+    done
+}
+
+# The encoder vector a job builds for CLIP (colour_vector), into FILE; for the
+# interlaced clip with the deinterlacer put in front of the chosen filter.
+memory_vector() { # kind clip file
+    "$tools/colour_vector" "$2" "$work/memory.webm" "$3" >/dev/null
+    if [[ $1 == interlaced8 ]]; then
+        local args i
+        mapfile -d '' -t args <"$3"
+        for i in "${!args[@]}"; do
+            [[ ${args[i]} == -vf ]] && args[i + 1]="bwdif=mode=send_frame:parity=auto:deint=interlaced,${args[i + 1]}"
+        done
+        printf '%s\0' "${args[@]}" >"$3"
+    fi
+}
+
+memory_path() { # kind
+    case $1 in
+    plain*) echo plain ;; zscale8) echo zscale ;; hlg10) echo hdr_tonemap ;; interlaced8) echo deinterlace ;;
+    esac
+}
+
+figure_7() {
+    echo "== 7. Memory: one encoder's peak RSS (wait4) against the engine's estimate, per filter path and" \
+        "size, with the decoder's threads as on this machine ($processors processors) and as on 8"
+    make_memory_clips
+    local size kind cpus clip args peak estimate
+    printf '  %-12s %5s %5s %12s %12s %8s\n' path height cpus "peak KiB" "estimate KiB" error
+    for cpus in "$processors" 8; do
+        for size in 720 1080 2160; do
+            for kind in "${memory_kinds[@]}"; do
+                clip=$memory_clips/${kind}_$size.mp4
+                memory_vector "$kind" "$clip" "$work/memory.vector"
+                mapfile -d '' -t args <"$work/memory.vector"
+                # -cpucount sets the processor count the decoder sizes its threads by; the
+                # rest is the job's vector unchanged.
+                peak=$(nice -n 10 "$tools/peak_rss" "${args[0]}" -cpucount "$cpus" "${args[@]:1}" |
+                    sed -n 's/^peak_rss_kib=//p')
+                estimate=$("$tools/encoder_estimate" "$(memory_path "$kind")" "$(((size * 16 / 9 + 1) / 2 * 2))" \
+                    "$size" "${kind//[^0-9]/}" "$cpus")
+                printf '  %-12s %5s %5s %12s %12s %7s%%\n' "$kind" "$size" "$cpus" "$peak" "$estimate" \
+                    "$(awk -v e="$estimate" -v p="$peak" 'BEGIN {printf "%+.1f", 100 * (e - p) / p}')"
+                row "7 $kind ${size}p, $cpus cpus (KiB)" "$estimate" "$peak" "$(ratio "$estimate" "$peak")" ">= 1"
+            done
+        done
+    done
+
+    # Six 4K HLG clips, as a phone writes them, with the budget of an 8 GB
+    # machine against no budget; the pool is this machine's.
+    local batch=$work/memory-batch i vectors=() side report
+    mkdir -p "$batch"
+    for i in 1 2 3 4 5 6; do
+        cp "$memory_clips/hlg10_2160.mp4" "$batch/clip_$i.mp4"
+        memory_vector hlg10 "$batch/clip_$i.mp4" "$batch/vector_$i"
+        vectors+=("$batch/vector_$i")
+    done
+    echo "== 7b. Six 4K HLG clips of 10 frames, pool of $pool_size: budget of an 8 GiB machine against none"
+    local -A result=()
+    for side in budget none; do
+        report=$work/memory-batch.$side
+        if [[ $side == budget ]]; then
+            VC_MEMORY_BYTES=$((8 << 30)) nice -n 10 "$tools/memory_batch" "$pool_size" hdr_tonemap 3840 2160 10 \
+                "${vectors[@]}" >"$report"
+        else
+            nice -n 10 "$tools/memory_batch" "$pool_size" hdr_tonemap 3840 2160 10 "${vectors[@]}" >"$report"
+        fi
+        result[$side.rss]=$(value "$report" peak_summed_rss_kib)
+        result[$side.wall]=$(value "$report" wall_s)
+        local budget_text=none
+        [[ -n $(value "$report" budget_bytes) ]] && budget_text="$(($(value "$report" budget_bytes) >> 20)) MiB"
+        echo "$side: at most $(value "$report" most_running) encoders at once (estimate" \
+            "$(($(value "$report" estimate_bytes) >> 20)) MiB each, budget $budget_text);" \
+            "peak summed RSS ${result[$side.rss]} KiB; wall ${result[$side.wall]} s"
+    done
+    compare "7b peak summed RSS (KiB)" "${result[budget.rss]}" "${result[none.rss]}" \
+        "$(ratio "${result[budget.rss]}" "${result[none.rss]}")" "<= 4 GiB"
+    compare "7b wall (s)" "${result[budget.wall]}" "${result[none.wall]}" \
+        "$(ratio "${result[budget.wall]}" "${result[none.wall]}")" "(reported)"
+}
+
 # --- run -----------------------------------------------------------------------
 
 echo
@@ -607,7 +713,8 @@ done
 
 echo
 echo "== Summary (medians; the floor is xargs running probe then encoder for 1 and 2, the bare Qt" \
-    "window for 4, the encoders at nice 0 for 5, today's vector for 6)"
+    "window for 4, the encoders at nice 0 for 5, today's vector for 6; for 7 the estimate against the" \
+    "measured peak, and the 8 GiB budget against none)"
 printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

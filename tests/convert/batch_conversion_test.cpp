@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/batch/batch_runner.h"
 #include "convert/batch/conversion_batch.h"
+#include "convert/batch/encoder_memory.h"
 #include "convert/batch/pool_size.h"
 #include "fake_ffmpeg_fixture.h"
 
@@ -197,6 +201,60 @@ TEST_F(BatchConversion, ASecondBatchRecoversFromAKilledOne) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(hidden_names(), std::vector<std::string>());
+}
+
+// Four 4K sources, a pool of four, and memory for two of their encoders: two
+// run, the others wait in selection order, and each starts as one ends. Every
+// step is awaited, not timed: an encoder ends only when the test lets it.
+TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllows) {
+    const std::string uhd =
+        R"(probe print {"streams": [{"index": 0, "codec_type": "video", "width": 3840, )"
+        R"("height": 2160, "pix_fmt": "yuv420p"}], "format": {"duration": "1.0"}})";
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        files.push_back(source("clip" + n + ".mp4", uhd + "\ntouch started-" + n +
+                                                        "\nwait-for go-" + n + "\nwrite-output\n"));
+    }
+    const std::uint64_t one =
+        encoder_peak_memory(3840, 2160, 8, FilterPath::plain, logical_processors().value_or(1));
+    ProgressQueue progress;
+    ConversionBatch batch(files, 4, progress, run_batch, one * 5 / 2);
+    std::thread runner(
+        [&] { batch.run([&](const std::string& file) { return batch.convert(file); }); });
+
+    // Jobs reach the gate in the order their probes end, not in selection
+    // order: which ones run is theirs to settle, how many is the budget's.
+    const auto started = [&] {
+        std::vector<int> which;
+        for (int i = 0; i < 4; ++i) {
+            if (occupied(in_dir("started-" + std::to_string(i)))) {
+                which.push_back(i);
+            }
+        }
+        return which;
+    };
+    const auto settled = [&](std::size_t running, std::size_t waiting) {
+        for (int tries = 0; tries < 6000; ++tries) {
+            if (started().size() == running && batch.waiting_for_memory() == waiting) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    EXPECT_TRUE(settled(2, 2));
+    if (!started().empty()) {
+        std::ofstream(in_dir("go-" + std::to_string(started().front()))) << "";
+        EXPECT_TRUE(settled(3, 1));
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::ofstream(in_dir("go-" + std::to_string(i))) << "";
+    }
+    runner.join();
+    for (const JobOutcome& outcome : batch.outcomes()) {
+        EXPECT_EQ(outcome.result, JobResult::converted) << outcome.input_path;
+    }
 }
 
 }  // namespace

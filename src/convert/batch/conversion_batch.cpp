@@ -2,17 +2,21 @@
 
 #include <sys/stat.h>
 
+#include "convert/batch/plan_memory.h"
+#include "convert/batch/pool_size.h"
 #include "convert/io/console.h"
 #include "convert/job/transcode_job.h"
 #include "convert/probe/source_probe.h"
 #include "convert/publish/result_names.h"
 
 ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
-                                 ProgressQueue& progress, Runner runner)
+                                 ProgressQueue& progress, Runner runner,
+                                 std::optional<std::uint64_t> memory_budget)
     : sources_(std::move(sources))
     , pool_size_(pool_size)
     , progress_(progress)
     , runner_(std::move(runner))
+    , gate_(memory_budget, pool_size)
     , probes_(
           sources_,
           [this](const std::string& input_path) { return probe_source(input_path, encoders_); },
@@ -54,6 +58,12 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
     std::call_once(look_ahead_started_, [this] { probes_.start(); });
     const std::optional<std::size_t> source = claim(input_path);
     JobHooks hooks;
+    hooks.admit = [this](const std::optional<SourceProbe>& probe, const EncoderPlan& plan) {
+        const std::uint64_t estimate =
+            plan_peak_memory(probe, plan, logical_processors().value_or(1));
+        gate_.acquire(estimate);
+        return std::shared_ptr<void>(nullptr, [this, estimate](void*) { gate_.release(estimate); });
+    };
     if (source) {
         hooks.probe = [this, source] { return probes_.take(*source); };
         hooks.encoded = [this, source](double seconds) { progress_.set_encoded(*source, seconds); };

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
-#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "convert/batch/admission.h"
 #include "convert/batch/batch_runner.h"
+#include "convert/batch/memory_budget.h"
 #include "convert/batch/probe_ahead.h"
 #include "convert/batch/progress_queue.h"
 #include "convert/job/colour_fallback_notice.h"
@@ -30,8 +33,11 @@ public:
                                       std::size_t pool_size, const ConversionJob& convert,
                                       ProgressQueue& progress, BatchOutcomes& outcomes)>;
 
+    // At most `pool_size` encoders run at once, fewer where their estimated
+    // peak memory would exceed `memory_budget` (none: no limit but the pool).
     ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
-                    ProgressQueue& progress, Runner runner = run_batch);
+                    ProgressQueue& progress, Runner runner = run_batch,
+                    std::optional<std::uint64_t> memory_budget = batch_memory_budget());
     ConversionBatch(const ConversionBatch&) = delete;
     ConversionBatch& operator=(const ConversionBatch&) = delete;
 
@@ -53,6 +59,8 @@ public:
     // What became of each source, in selection order. Only to be read once the
     // end-of-batch marker has been taken from the progress queue.
     const BatchOutcomes& outcomes() const { return outcomes_; }
+    // Jobs whose encoder waits for memory right now.
+    std::size_t waiting_for_memory() const { return gate_.waiting(); }
 
 private:
     // The source's place in the selection, for the media time: each call
@@ -71,6 +79,7 @@ private:
     std::mutex claim_mutex_;
     std::unordered_map<std::string, std::deque<std::size_t>> unclaimed_;
     std::once_flag look_ahead_started_;
+    AdmissionGate gate_;
     // Last: its thread uses the members above until it is joined.
     ProbeAhead probes_;
 };

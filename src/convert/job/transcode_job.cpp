@@ -122,8 +122,8 @@ private:
 // Runs the encoder into the staged file and publishes it on success. Every
 // path out of here has removed the staged file unless it was published, and
 // that before the line that reports it.
-JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan,
-                  const JobHooks& hooks, RunningEncoders& encoders) {
+JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const JobHooks& hooks,
+                  RunningEncoders& encoders) {
     const std::vector<std::string> command = encoder_command(job.input_path(), staged.path(), plan);
     std::string start_error;
     std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
@@ -212,5 +212,7 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     for (const std::string& note : plan.notes) {
         job.note(note);
     }
+    // Held until the encoder has ended, whichever way this job ends.
+    const std::shared_ptr<void> admitted = hooks.admit ? hooks.admit(probe, plan) : nullptr;
     return encode(job, *staged, plan, hooks, batch.encoders);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "convert/job/colour_fallback_notice.h"
 #include "convert/job/job_outcome.h"
+#include "convert/plan/encoder_plan.h"
 #include "convert/probe/source_probe_result.h"
 #include "convert/probe/zscale_check.h"
 #include "convert/process/running_encoders.h"
@@ -31,6 +33,12 @@ struct JobHooks {
     // Each time the encoder reports how much of the result it has encoded,
     // in seconds.
     std::function<void(double seconds)> encoded;
+    // Returns once the encoder that runs `plan` on the probed source may
+    // start (memory is short, say); what it returns is let go once that
+    // encoder has ended.
+    std::function<std::shared_ptr<void>(const std::optional<SourceProbe>& probe,
+                                        const EncoderPlan& plan)>
+        admit;
 };
 
 // Converts one source into a WebM file beside it with ffmpeg, reporting on

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-ProbeAhead::ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted,
-                       Probed probed)
+ProbeAhead::ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted, Probed probed)
     : sources_(std::move(sources))
     , probe_(std::move(probe))
     , wanted_(std::move(wanted))

@@ -91,11 +91,12 @@ std::optional<std::string> run_failure(const EncoderRun& run, double probed_dura
     if (!run.exited_with_success()) {
         return telling_line(run).value_or(run.describe_exit());
     }
-    for (auto line = run.tail.rbegin(); line != run.tail.rend(); ++line) {
-        if (line->find("No space left on device") != std::string::npos ||
-            line->find("Disk quota exceeded") != std::string::npos) {
-            return "the disk is full (" + readable(*line) + ")";
-        }
+    const auto disk_full =
+        std::find_if(run.tail.rbegin(), run.tail.rend(), [](const std::string& line) {
+            return contains_any(line, {"No space left on device", "Disk quota exceeded"});
+        });
+    if (disk_full != run.tail.rend()) {
+        return "the disk is full (" + readable(*disk_full) + ")";
     }
     const auto write_error =
         std::find_if(run.tail.rbegin(), run.tail.rend(),

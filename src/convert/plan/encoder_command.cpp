@@ -36,8 +36,9 @@ std::vector<std::string> encoder_command(const std::string& input_path,
     if (!plan.pixel_format.empty()) {
         command.insert(command.end(), {"-pix_fmt", plan.pixel_format});
     }
-    command.insert(command.end(), {
-                                      // clang-format off
+    command.insert(command.end(),
+                   {
+                       // clang-format off
         "-progress", "-",
         "-color_primaries", plan.colour.primaries,
         "-colorspace", plan.colour.matrix,
@@ -46,8 +47,8 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         // The staged file's name has no extension to tell ffmpeg the format.
         "-f", "webm",
         output_path,
-                                      // clang-format on
-                                  });
+                       // clang-format on
+                   });
     return command;
 }
 

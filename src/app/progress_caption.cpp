@@ -28,7 +28,9 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
     if (!duration_known(media)) {
         view.caption =
             QStringLiteral("正在转换 · 已完成 %1 个，共 %2 个").arg(finished).arg(files_);
-        view.fraction = files_ == 0 ? 0 : static_cast<double>(std::min(finished, files_)) / files_;
+        view.fraction = files_ == 0 ? 0
+                                    : static_cast<double>(std::min(finished, files_)) /
+                                          static_cast<double>(files_);
         return view;
     }
     view.fraction = std::clamp(media.encoded_seconds / media.total_seconds, 0.0, 1.0);

@@ -10,6 +10,11 @@
 // moment of showing is the bar's paint event, seen through an event filter on
 // the GUI thread. The completion box is closed as soon as it is shown. The jobs'
 // console goes to stdout; the figures go to REPORT as key=value lines.
+//
+// The caption's once-a-second update (the label's text and the launcher
+// entry's signal) is counted through a wrap of ProgressCaption::update; built
+// with VC_BENCH_QUIET_CAPTION, the wrap returns nothing, so that build's polls
+// never change the caption nor send a signal, as before they did.
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/progress_caption.h"
 #include "app/video_converter_app.h"
 #include "source_list.h"
 
@@ -38,6 +44,9 @@ std::vector<Clock::rep> empty_takes;
 // When the poll took each count out of the queue, indexed by count: splits the
 // delay into waiting for a poll and painting. GUI thread only.
 std::vector<Clock::rep> take_times;
+
+// How many of the caption's updates were shown. GUI thread only.
+std::size_t caption_updates = 0;
 
 // Written by the batch thread, read by the GUI thread after the end marker has
 // come through the queue.
@@ -123,6 +132,27 @@ extern "C" std::optional<ProgressEvent> take_and_time(ProgressQueue* queue) {
     return event;
 }
 
+// ProgressCaption::update, wrapped the same way; only the poll calls it.
+extern "C" std::optional<BatchProgressView> real_update(
+    ProgressCaption*, double, const MediaProgress&,
+    std::size_t) __asm__("__real__ZN15ProgressCaption6updateEdRK13MediaProgressm");
+extern "C" std::optional<BatchProgressView> update_and_count(
+    ProgressCaption* caption, double now, const MediaProgress& media,
+    std::size_t finished) __asm__("__wrap__ZN15ProgressCaption6updateEdRK13MediaProgressm");
+
+extern "C" std::optional<BatchProgressView> update_and_count(ProgressCaption* caption, double now,
+                                                             const MediaProgress& media,
+                                                             std::size_t finished) {
+#ifdef VC_BENCH_QUIET_CAPTION
+    (void)caption, (void)now, (void)media, (void)finished;
+    return std::nullopt;
+#else
+    std::optional<BatchProgressView> view = real_update(caption, now, media, finished);
+    caption_updates += view.has_value() ? 1 : 0;
+    return view;
+#endif
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s LIST REPORT\n", argv[0]);
@@ -205,6 +235,7 @@ int main(int argc, char** argv) {
         "polls_over_150ms=%td\n",
         empty_takes.size(), percentile(poll_gaps, 0.5), percentile(poll_gaps, 0.99),
         percentile(poll_gaps, 1.0), late_polls);
+    std::fprintf(report, "caption_updates=%zu\n", caption_updates);
     std::fprintf(
         report, "box_latency_ms=%.1f\n",
         recorder.box_shown != 0 ? ms(recorder.box_shown - end_marker_posted.load()) : -1.0);

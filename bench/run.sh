@@ -227,6 +227,16 @@ start_display() {
     export DISPLAY=$bench_display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
 }
 
+# A session bus of the run's own, so that the launcher entry's signals are sent
+# (and cost what they cost on a desktop) without reaching the user's dock.
+start_session_bus() {
+    [[ -n ${bench_session_bus:-} ]] && return
+    local pid
+    { read -r bench_session_bus && read -r pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    background_pids+=("$pid")
+    export DBUS_SESSION_BUS_ADDRESS=$bench_session_bus
+}
+
 # --- figures -------------------------------------------------------------------
 
 figure_0() {
@@ -453,10 +463,12 @@ latency_round() { # probe nice
 figure_5() {
     local extra_encoders=$((6 - pool_size > 0 ? 6 - pool_size : 0))
     echo "== 5. GUI latency: $latency_clips clips through the window, $pool_size encoders of the" \
-        "pool + $extra_encoders beside it, all at nice 10 (the program as it is) and at nice 0" \
-        "(the engine's setpriority wrapped away at link time)"
+        "pool + $extra_encoders beside it, all at nice 10 (the program as it is), at nice 0" \
+        "(the engine's setpriority wrapped away at link time), and at nice 10 without the" \
+        "caption's updates and launcher signals (the caption's update wrapped away)"
     make_clips
     start_display
+    start_session_bus
     local latency=$work/latency i
     mkdir -p "$latency"
     for ((i = 1; i <= latency_clips; i++)); do
@@ -466,26 +478,32 @@ figure_5() {
     local run side probe nice r key
     local -A rounds=()
     local keys=(latency_median_ms latency_p90_ms latency_worst_ms wait_for_poll_median_ms
-        wait_for_poll_worst_ms poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms box_latency_ms)
+        wait_for_poll_worst_ms poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms box_latency_ms
+        polls_over_150ms caption_updates)
     for ((run = 1; run <= latency_runs; run++)); do
-        for side in $(sides_of_round "$run" nice10 nice0); do
-            [[ $side == nice10 ]] && probe=gui_latency_probe nice=10 || probe=gui_latency_probe_nice0 nice=0
+        for side in $(sides_of_round "$run" nice10 nice0 quiet); do
+            case $side in
+            nice10) probe=gui_latency_probe nice=10 ;;
+            nice0) probe=gui_latency_probe_nice0 nice=0 ;;
+            quiet) probe=gui_latency_probe_quiet nice=10 ;;
+            esac
             latency_round "$probe" "$nice"
             r=$work/latency.report
             for key in "${keys[@]}"; do
                 rounds[$side.$key]+=" $(value "$r" "$key")"
             done
             rounds[$side.seen]+=" $(sort -un "$work/latency.nice" | paste -sd,)"
-            echo "round $run, encoders at nice $nice (seen at $(sort -un "$work/latency.nice" | paste -sd,)):" \
+            echo "round $run, $side, encoders at nice $nice (seen at $(sort -un "$work/latency.nice" | paste -sd,)):" \
                 "counts measured $(value "$r" counts_measured) of $(value "$r" files);" \
                 "count -> bar median $(value "$r" latency_median_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
                 "poll gaps median $(value "$r" poll_gap_median_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
-                "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls over 150 ms"
+                "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls over 150 ms;" \
+                "$(value "$r" caption_updates) caption updates"
         done
     done
     # Medians of the rounds' medians and 90th percentiles; the worst of all rounds.
     local -A summed=()
-    for side in nice10 nice0; do
+    for side in nice10 nice0 quiet; do
         for key in "${keys[@]}"; do
             # shellcheck disable=SC2086 # one value per round
             if [[ $key == *worst* ]]; then
@@ -507,6 +525,7 @@ figure_5() {
         poll_gap_p99_ms) label="5 poll gap, 99th pct (ms)" ;;
         poll_gap_worst_ms) label="5 poll gap, worst (ms)" ;;
         box_latency_ms) label="5 end marker -> box (ms)" ;;
+        *) continue ;;
         esac
         compare "$label" "${summed[nice10.$key]}" "${summed[nice0.$key]}" \
             "$(ratio "${summed[nice10.$key]}" "${summed[nice0.$key]}")" \
@@ -514,6 +533,20 @@ figure_5() {
     done
     echo "  -> program side: encoders at nice 10, seen at${rounds[nice10.seen]};" \
         "floor side: encoders at nice 0, seen at${rounds[nice0.seen]}"
+    # The caption's cost: the program against itself without the caption's
+    # updates and signals, both at nice 10.
+    for key in poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms polls_over_150ms; do
+        case $key in
+        poll_gap_median_ms) label="5c poll gap, median (ms)" ;;
+        poll_gap_p99_ms) label="5c poll gap, 99th pct (ms)" ;;
+        poll_gap_worst_ms) label="5c poll gap, worst (ms)" ;;
+        polls_over_150ms) label="5c polls over 150 ms, median" ;;
+        esac
+        compare "$label" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
+            "$(ratio "${summed[nice10.$key]}" "${summed[quiet.$key]}")" "(reported)"
+    done
+    echo "  -> 5c program side: caption and launcher signal once a second (updates per round:" \
+        "${rounds[nice10.caption_updates]}); floor side: neither (updates:${rounds[quiet.caption_updates]})"
 }
 
 # One clip per colour path, as a phone or camera would write it: H.264 for SDR,

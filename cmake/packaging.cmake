@@ -28,6 +28,19 @@ if(APPLE)
     set_target_properties(video-converter PROPERTIES
         MACOSX_BUNDLE TRUE
         MACOSX_BUNDLE_INFO_PLIST ${CMAKE_CURRENT_BINARY_DIR}/Info.plist)
+    # Qt's Chinese catalogue, which macdeployqt leaves out: qt_zh_CN names its
+    # parts, of which the window uses qtbase's. The program looks for them in
+    # Resources/translations.
+    foreach(catalogue qt_zh_CN.qm qtbase_zh_CN.qm)
+        set(source ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}/${catalogue})
+        if(EXISTS ${source})
+            target_sources(video-converter PRIVATE ${source})
+            set_source_files_properties(${source} PROPERTIES
+                MACOSX_PACKAGE_LOCATION Resources/translations)
+        else()
+            message(WARNING "${source} is missing: Qt's own texts stay English")
+        endif()
+    endforeach()
 else()
     install(FILES ${VC_PACKAGING_DIR}/linux/video-converter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -53,8 +66,9 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # The libraries come from the linked binary (dpkg-shlibdeps); ffmpeg is run as a
-# program, which no linker records, so it is named here.
+# program and Qt's Chinese catalogue is read at start, which no linker records,
+# so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, qt6-translations-l10n")
 
 include(CPack)

@@ -3,8 +3,10 @@
 #include <csignal>
 
 #include "app/file_open_filter.h"
+#include "app/qt_catalogue.h"
 #include "app/quit_policy.h"
 #include "app/quit_signals.h"
+#include "app/taskbar_progress.h"
 #include "app/video_converter_app.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication application(argc, argv);
+    // Matches the window to its launcher entry, which shows the batch's progress.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(TaskbarProgress::kDesktopEntry));
+    load_qt_chinese(application);
     QWidget window;
     VideoConverterApp app(&window);
     // Files opened with the program from the desktop (the Finder, the Dock)

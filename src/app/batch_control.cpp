@@ -25,6 +25,12 @@ void VideoConverterApp::start_conversion() {
     }
     // The batch takes its own copy: what it converts is the selection as it
     // was at the start.
+    // Before the batch thread exists: the first poll must not read the
+    // previous batch's media time.
+    progress_queue.start_media(video_files.size());
+    caption_ = std::make_unique<ProgressCaption>(video_files.size(), 0.0);
+    batch_clock_.start();
+    taskbar_.begin();
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),
                                                progress_queue, runner_);
     conversion_thread.reset(QThread::create([this] { run_conversion(); }));
@@ -50,12 +56,16 @@ JobOutcome VideoConverterApp::convert_to_webm(const std::string& input_path) {
 }
 
 void VideoConverterApp::stop_conversion() {
+    // A stopped batch is not going to finish: its progress comes off the
+    // taskbar now, not when the last encoder has gone.
+    taskbar_.hide();
     if (batch_) {
         batch_->stop();
     }
 }
 
 void VideoConverterApp::kill_conversion() {
+    taskbar_.hide();
     if (batch_) {
         batch_->kill();
     }
@@ -64,6 +74,7 @@ void VideoConverterApp::kill_conversion() {
 void VideoConverterApp::wait_for_running_batch() {
     // Whatever the batch posts from now on is never read.
     poll_timer_->stop();
+    taskbar_.hide();
     // Not a nested QEventLoop: a quit signal may have asked the application to
     // exit, which makes every event loop started afterwards return at once.
     while (batch_running_) {

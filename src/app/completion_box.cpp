@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
@@ -39,21 +40,38 @@ QString counts_line(const BatchOutcomes& outcomes) {
     return parts.join(QStringLiteral("，")) + QStringLiteral("。");
 }
 
-// One line per file that failed or could not be processed, in selection order.
-QString problem_details(const BatchOutcomes& outcomes) {
-    QStringList lines;
+const QString kNotesHeading = QStringLiteral("附注：");
+
+QString path_text(const JobOutcome& outcome) {
+    // Paths are the file system's bytes; reasons and notes are English UTF-8.
+    return QFile::decodeName(QByteArray::fromStdString(outcome.input_path));
+}
+
+// First one line per file that failed or could not be processed, then, under
+// their heading, the notes on the others (tracks left out and the like); each
+// in selection order. Empty when there is neither.
+QString details(const BatchOutcomes& outcomes) {
+    QStringList problems;
+    QStringList notes;
     for (const JobOutcome& outcome : outcomes) {
-        if (!is_problem(outcome.result)) {
-            continue;
+        if (is_problem(outcome.result)) {
+            QString line = path_text(outcome);
+            if (!outcome.reason.empty()) {
+                line += QStringLiteral(": ") + QString::fromStdString(outcome.reason);
+            }
+            problems << line;
         }
-        // Paths are the file system's bytes; reasons are English UTF-8.
-        QString line = QFile::decodeName(QByteArray::fromStdString(outcome.input_path));
-        if (!outcome.reason.empty()) {
-            line += QStringLiteral(": ") + QString::fromStdString(outcome.reason);
+        for (const std::string& note : outcome.notes) {
+            notes << path_text(outcome) + QStringLiteral(": ") + QString::fromStdString(note);
         }
-        lines << line;
     }
-    return lines.join(QLatin1Char('\n'));
+    if (!notes.isEmpty()) {
+        notes.prepend(kNotesHeading);
+        if (!problems.isEmpty()) {
+            problems << QString();
+        }
+    }
+    return (problems + notes).join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -64,8 +82,13 @@ void show_completion_box(QWidget* parent, const BatchOutcomes& outcomes) {
     QMessageBox box(any_problem ? QMessageBox::Warning : QMessageBox::Information,
                     window_texts::kDoneTitle, window_texts::kDoneMessage, QMessageBox::Ok, parent);
     box.setInformativeText(counts_line(outcomes));
-    if (any_problem) {
-        box.setDetailedText(problem_details(outcomes));
+    // Qt wraps this line to the width of the text above it, which is narrower,
+    // and Chinese may break between any two characters: "失败 1" / "个。".
+    if (auto* counts = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        counts->setWordWrap(false);
+    }
+    if (const QString text = details(outcomes); !text.isEmpty()) {
+        box.setDetailedText(text);
     }
     QWidget* window = parent != nullptr ? parent->window() : nullptr;
     if (window != nullptr && !window->isActiveWindow()) {

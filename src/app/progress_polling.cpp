@@ -21,12 +21,27 @@ void VideoConverterApp::update_progress() {
         // run inside this one.
         progress->repaint();
     }
+    show_batch_progress();
     poll_timer_->start();
+}
+
+void VideoConverterApp::show_batch_progress() {
+    const double now = static_cast<double>(batch_clock_.nsecsElapsed()) / 1e9;
+    const std::optional<BatchProgressView> view = caption_->update(
+        now, progress_queue.media_progress(), static_cast<std::size_t>(progress->value()));
+    if (!view) {
+        return;
+    }
+    if (label->text() != view->caption) {
+        label->setText(view->caption);
+    }
+    taskbar_.show(view->fraction);
 }
 
 void VideoConverterApp::end_batch() {
     // The batch is over; the box may stay open for as long as the user is away.
     keep_awake_.reset();
+    taskbar_.hide();
     // The marker is the batch thread's last word: the outcomes are complete.
     show_completion_box(root, batch_->outcomes());
     convert_button->setEnabled(true);

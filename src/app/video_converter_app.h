@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/progress_caption.h"
+#include "app/taskbar_progress.h"
 #include "convert/batch/conversion_batch.h"
 #include "convert/batch/progress_queue.h"
 #include "convert/job/job_outcome.h"
@@ -23,7 +26,8 @@ class SleepInhibitor;
 //
 // Its states: idle (nothing chosen: only the select button works), chosen
 // (files chosen: both buttons work) and running (neither works; the selection
-// cannot change until the batch has ended and its box has been closed).
+// cannot change until the batch has ended and its box has been closed; the
+// caption and the taskbar entry show how far the batch is).
 class VideoConverterApp {
 public:
     enum class State { idle, chosen, running };
@@ -65,6 +69,7 @@ public:
     JobOutcome convert_to_webm(const std::string& input_path);
 
 private:
+    void show_batch_progress();
     void end_batch();
 
     QWidget* root;
@@ -88,6 +93,10 @@ private:
     // The one pending poll; a single-shot timer, so a second schedule can only
     // restart it, never add a second poll.
     QTimer* poll_timer_ = nullptr;
+    // The running batch's caption and taskbar progress, timed from its start.
+    std::unique_ptr<ProgressCaption> caption_;
+    QElapsedTimer batch_clock_;
+    TaskbarProgress taskbar_;
     State state_ = State::idle;
     // From the start action until the batch thread has finished.
     bool batch_running_ = false;

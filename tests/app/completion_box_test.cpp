@@ -3,17 +3,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
+#include "app/qt_catalogue.h"
 #include "gui_test_support.h"
 
 Q_DECLARE_METATYPE(BatchOutcomes)
 
 namespace {
 
-JobOutcome outcome(JobResult result, const std::string& input, const std::string& reason = {}) {
-    return JobOutcome{result, input, input + ".webm", reason, {}};
+JobOutcome outcome(JobResult result, const std::string& input, const std::string& reason = {},
+                   std::vector<std::string> notes = {}) {
+    return JobOutcome{result, input, input + ".webm", reason, std::move(notes)};
 }
 
 // What the box showed, read while it was open.
@@ -49,6 +53,8 @@ private slots:
     void tells_what_became_of_the_batch_data();
     void tells_what_became_of_the_batch();
     void asks_for_attention_from_a_window_in_the_background();
+    void keeps_the_counts_on_one_line();
+    void speaks_qt_s_own_words_in_chinese();
 };
 
 void CompletionBoxTest::tells_what_became_of_the_batch_data() {
@@ -80,6 +86,26 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                                                   outcome(JobResult::skipped, "/v/3.mp4")}
                                  << QStringLiteral("已转换 2 个，跳过 1 个。")
                                  << QMessageBox::Information << QString();
+    QTest::newRow("notes under their heading, after the problems")
+        << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
+                                 {"2 picture subtitle tracks were left out",
+                                  "the attached cover was left out"}),
+                         outcome(JobResult::failed, "/v/notes.mp4",
+                                 "Invalid data found when processing input"),
+                         outcome(JobResult::converted, "/v/b.mp4")}
+        << QStringLiteral("已转换 2 个，失败 1 个。") << QMessageBox::Warning
+        << QStringLiteral(
+               "/v/notes.mp4: Invalid data found when processing input\n"
+               "\n"
+               "附注：\n"
+               "/v/film.mkv: 2 picture subtitle tracks were left out\n"
+               "/v/film.mkv: the attached cover was left out");
+    // Nothing went wrong, but the details still tell what was left out.
+    QTest::newRow("notes alone")
+        << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
+                                 {"2 picture subtitle tracks were left out"})}
+        << QStringLiteral("已转换 1 个。") << QMessageBox::Information
+        << QStringLiteral("附注：\n/v/film.mkv: 2 picture subtitle tracks were left out");
     // A stopped batch is what the user asked for, not a failure.
     QTest::newRow("stopped batch")
         << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
@@ -114,6 +140,59 @@ void CompletionBoxTest::asks_for_attention_from_a_window_in_the_background() {
     QWidget window;
     QVERIFY(!window.isActiveWindow());
     QVERIFY(show_and_close(&window, {outcome(JobResult::converted, "/v/1.mp4")}).seen);
+}
+
+// Chinese may break between any two characters; the box used to, mid-phrase.
+void CompletionBoxTest::keeps_the_counts_on_one_line() {
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int counts_height = 0;
+    int line_height = 0;
+    answer_next_modal([&](QWidget* modal) {
+        auto* counts = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(counts != nullptr);
+        counts_height = counts->contentsRect().height();
+        // The same text in a label that never wraps: one line, in whatever
+        // fonts the Chinese falls back to.
+        QLabel one_line(counts->text());
+        one_line.setFont(counts->font());
+        line_height = one_line.sizeHint().height();
+        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok),
+                          Qt::LeftButton);
+    });
+    // Every outcome at once: the longest counts line there is.
+    show_completion_box(&window, {outcome(JobResult::converted, "/v/1.mp4"),
+                                  outcome(JobResult::skipped, "/v/2.mp4"),
+                                  outcome(JobResult::failed, "/v/3.mp4", "why"),
+                                  outcome(JobResult::error, "/v/4.mp4", "why"),
+                                  outcome(JobResult::not_started, "/v/5.mp4")});
+    QVERIFY(line_height > 0);
+    QVERIFY2(counts_height < line_height * 3 / 2, "the counts line wraps");
+}
+
+// Qt's catalogue from qt6-translations-l10n; runs last, since the texts stay
+// Chinese for the rest of the process.
+void CompletionBoxTest::speaks_qt_s_own_words_in_chinese() {
+    load_qt_chinese(*QCoreApplication::instance());
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QString ok;
+    QString show_details;
+    answer_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ok = box->button(QMessageBox::Ok)->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                show_details = button->text();
+            }
+        }
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    show_completion_box(&window, {outcome(JobResult::failed, "/v/1.mp4", "why")});
+    QCOMPARE(ok, QStringLiteral("确定"));
+    QCOMPARE(show_details, QStringLiteral("显示详情..."));
 }
 
 int main(int argc, char** argv) {

@@ -249,10 +249,16 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
 
     QTest::mouseClick(ui.convert_button, Qt::LeftButton);
     QCOMPARE(app.state(), VideoConverterApp::State::running);
-    QVERIFY(!drop_on_window({"c.Mkv"}));
-    QCOMPARE(app.selection(), chosen);
-    QCOMPARE(ui.label->text(), QStringLiteral("已选择 2 个文件"));
+    // The caption now tells of the batch; a drop leaves it so.
+    const QString running_caption = ui.label->text();
+    const bool dropped = drop_on_window({"c.Mkv"});
+    const std::vector<std::string> selection_after = app.selection();
+    const QString caption_after = ui.label->text();
+    // Before any check that may return: the batch must end in every case.
     batch_may_end.set_value();
+    QVERIFY(!dropped);
+    QCOMPARE(selection_after, chosen);
+    QCOMPARE(caption_after, running_caption);
     app.wait_for_running_batch();
 }
 

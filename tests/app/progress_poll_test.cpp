@@ -1,17 +1,21 @@
 // The poll that brings the batch's progress to the window, and the end of a
-// batch. Events are put into the queue by hand, as the batch thread would.
+// batch. Events and media time are put into the queue by hand, as the batch
+// thread and its jobs would.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
-#include <condition_variable>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "app/video_converter_app.h"
 #include "gui_test_support.h"
+#include "scripted_batch.h"
 
 namespace {
 
@@ -38,44 +42,6 @@ public:
     }
 };
 
-// Stands in for the engine: the batch thread waits in it until released, and
-// the test posts the batch's events and outcomes itself, as that thread would.
-class ScriptedBatch {
-public:
-    ConversionBatch::Runner runner() {
-        return [this](const std::vector<std::string>&, std::size_t, const ConversionJob&,
-                      ProgressQueue& progress, BatchOutcomes& outcomes) {
-            std::unique_lock lock(mutex_);
-            queue_ = &progress;
-            outcomes_ = &outcomes;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        };
-    }
-    // Once the batch thread runs: where it would post.
-    ProgressQueue& queue() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return queue_ != nullptr; });
-        return *queue_;
-    }
-    BatchOutcomes& outcomes() {
-        queue();
-        return *outcomes_;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ProgressQueue* queue_ = nullptr;
-    BatchOutcomes* outcomes_ = nullptr;
-    bool released_ = false;
-};
-
 }  // namespace
 
 class ProgressPollTest : public QObject {
@@ -87,6 +53,7 @@ private slots:
     void applies_counts_that_arrive_together_in_one_poll();
     void polls_again_while_the_queue_is_empty();
     void announces_the_end_and_returns_to_idle();
+    void captions_rising_media_time_then_the_prompt_again();
 
 private:
     // Chooses that many files and starts their batch: the window is then
@@ -181,7 +148,8 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
         QCOMPARE(ui_.progress->value(), 2);
         QVERIFY(!ui_.convert_button->isEnabled());
         QVERIFY(!ui_.select_button->isEnabled());
-        QCOMPARE(ui_.label->text(), QStringLiteral("已选择 2 个文件"));
+        // The caption still tells of the batch that the box is about.
+        QVERIFY(ui_.label->text().startsWith(QStringLiteral("正在转换 · ")));
         QCOMPARE(app_->state(), VideoConverterApp::State::running);
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
@@ -200,6 +168,59 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
     QTest::qWait(300);
     QCOMPARE(ui_.progress->value(), 2);
     QVERIFY(queue.take().has_value());
+}
+
+// Two long sources whose encoders report steadily rising media time, as
+// ffmpeg's out_time does; the caption is updated about once a second.
+void ProgressPollTest::captions_rising_media_time_then_the_prompt_again() {
+    ProgressQueue& queue = enter_running_state(2);
+    // Nothing is known of the sources' lengths yet: the files are counted.
+    QCOMPARE(ui_.label->text(), QStringLiteral("正在转换 · 已完成 0 个，共 2 个"));
+    queue.set_duration(0, 600);
+    queue.set_duration(1, 600);
+
+    double encoded = 0;
+    QTimer encoders;
+    encoders.setInterval(20);
+    QObject::connect(&encoders, &QTimer::timeout, [&] {
+        encoded = std::min(encoded + 1, 600.0);
+        queue.set_encoded(0, encoded);
+        queue.set_encoded(1, encoded);
+    });
+    std::vector<int> percentages;
+    QTimer reader;
+    reader.setInterval(10);
+    const QRegularExpression caption(QStringLiteral("^正在转换 · 已完成 (\\d+)%"));
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        const QRegularExpressionMatch match = caption.match(ui_.label->text());
+        if (match.hasMatch() &&
+            (percentages.empty() || percentages.back() != match.captured(1).toInt())) {
+            percentages.push_back(match.captured(1).toInt());
+        }
+    });
+    encoders.start();
+    reader.start();
+    // The limit only ends a hang.
+    QTRY_VERIFY_WITH_TIMEOUT(percentages.size() >= 3, 60000);
+    encoders.stop();
+    reader.stop();
+    QVERIFY2(std::is_sorted(percentages.begin(), percentages.end()), "the share done went back");
+    QVERIFY(percentages.back() < 100);
+
+    batch_->outcomes() = {{JobResult::converted, "/v/clip0.mp4", "/v/clip0.webm", {}, {}},
+                          {JobResult::converted, "/v/clip1.mp4", "/v/clip1.webm", {}, {}}};
+    queue.finish_media(0);
+    queue.finish_media(1);
+    queue.put(ProgressEvent::finished_count(2));
+    queue.put(ProgressEvent::end_of_batch());
+    bool box_seen = false;
+    answer_next_modal([&](QWidget* modal) {
+        box_seen = true;
+        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok),
+                          Qt::LeftButton);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen, 60000);
+    QCOMPARE(ui_.label->text(), QStringLiteral("选择视频文件进行转换"));
 }
 
 int main(int argc, char** argv) {

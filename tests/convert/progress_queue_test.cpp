@@ -50,10 +50,14 @@ TEST(ProgressQueue, SumsMediaTimeOverTheSourcesWhoseDurationIsKnown) {
     queue.set_duration(2, 30);
     queue.set_encoded(0, 4);
     queue.set_encoded(2, 45);  // past the stated duration
-    queue.set_encoded(1, 5);   // no duration known: not counted
+    queue.set_encoded(1, 5);  // no duration known: not counted
     MediaProgress progress = queue.media_progress();
     EXPECT_EQ(progress.sources, 3U);
     EXPECT_EQ(progress.timed_sources, 2U);
+    // A source known to have no duration counts as timed, and adds nothing.
+    queue.set_duration(1, 0);
+    progress = queue.media_progress();
+    EXPECT_EQ(progress.timed_sources, 3U);
     EXPECT_DOUBLE_EQ(progress.total_seconds, 40);
     EXPECT_DOUBLE_EQ(progress.encoded_seconds, 34);
     // A finished source counts whole, however far its encoder got.

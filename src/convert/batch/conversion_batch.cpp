@@ -20,15 +20,18 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
     , probes_(
           sources_,
           [this](const std::string& input_path) { return probe_source(input_path, encoders_); },
-          // A source whose result exists is skipped by its job, unprobed.
+          // A source whose result exists is skipped by its job, unprobed,
+          // and adds no time to the batch.
           [this](std::size_t source) {
               struct stat status;
-              return ::stat(output_path_for(sources_[source]).c_str(), &status) != 0;
+              if (::stat(output_path_for(sources_[source]).c_str(), &status) == 0) {
+                  progress_.set_duration(source, 0);
+                  return false;
+              }
+              return true;
           },
           [this](std::size_t source, const std::optional<SourceProbe>& probe) {
-              if (probe) {
-                  progress_.set_duration(source, probe->duration);
-              }
+              progress_.set_duration(source, probe ? probe->duration : 0);
           }) {
     for (std::size_t source = 0; source < sources_.size(); ++source) {
         unclaimed_[sources_[source]].push_back(source);

@@ -24,8 +24,9 @@ void ProgressQueue::start_media(std::size_t sources) {
 
 void ProgressQueue::set_duration(std::size_t source, double seconds) {
     std::lock_guard lock(mutex_);
-    if (source < times_.size() && seconds > 0) {
-        times_[source].duration = seconds;
+    if (source < times_.size()) {
+        times_[source].duration = std::max(0.0, seconds);
+        times_[source].timed = true;
     }
 }
 
@@ -48,7 +49,9 @@ MediaProgress ProgressQueue::media_progress() const {
     MediaProgress progress;
     progress.sources = times_.size();
     for (const SourceTime& time : times_) {
-        if (time.duration <= 0) {
+        // A source that ended without a known duration (skipped, say) is as
+        // timed as it will ever be: it adds nothing to either sum.
+        if (!time.timed && !time.finished) {
             continue;
         }
         ++progress.timed_sources;

@@ -34,7 +34,8 @@ private:
 struct MediaProgress {
     double encoded_seconds = 0;
     double total_seconds = 0;
-    // Sources whose duration is known, of all sources in the batch.
+    // Sources whose duration is known (0 where nothing tells it) or that have
+    // finished, of all sources in the batch.
     std::size_t timed_sources = 0;
     std::size_t sources = 0;
 };
@@ -49,7 +50,8 @@ public:
 
     // Media time, beside the events: not a queue but the latest figures, which
     // jobs update on any thread and the poll reads whenever it likes. Sources
-    // are counted by their place in the selection, from 0.
+    // are counted by their place in the selection, from 0. A duration of 0
+    // says that the source's duration is known not to be known.
     void start_media(std::size_t sources);
     void set_duration(std::size_t source, double seconds);
     void set_encoded(std::size_t source, double seconds);
@@ -60,6 +62,7 @@ private:
     struct SourceTime {
         double duration = 0;
         double encoded = 0;
+        bool timed = false;
         bool finished = false;
     };
 

@@ -557,9 +557,10 @@ figure_5() {
 # 10-bit HEVC with HDR10 metadata for PQ, 10-bit HEVC for HLG. Then one per new
 # filter, with what calls for it and nothing else: interlaced H.264 tagged
 # BT.709 (top field first, woven from 50 fields a second), an untagged SD clip
-# of odd size (FFV1 4:2:0: H.264 takes no odd size), and BT.709 H.264 with AC-3
+# of odd size (FFV1 4:2:0: H.264 takes no odd size), and BT.709 H.264 with
 # sound in 5.1(side), the layout of film rips, beside its twin in 5.1, which
-# libopus takes as it is.
+# libopus takes as it is. The twins' sound is FLAC: AC-3 reads back as
+# 5.1(side) whichever layout went in.
 colour_clips=$work/colour
 make_colour_clips() {
     [[ -d $colour_clips ]] && return
@@ -598,7 +599,7 @@ make_colour_clips() {
     local layout
     for layout in '5.1(side)' 5.1; do
         ffmpeg -v error -nostdin -y -f lavfi -i "$picture" -f lavfi -i "$sound,aformat=channel_layouts=$layout" \
-            "${bt709[@]}" -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a ac3 \
+            "${bt709[@]}" -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a flac \
             "$colour_clips/surround-${layout//[^a-z0-9]/}.mkv"
     done
 }

@@ -169,12 +169,17 @@ program_batch() { # list report console
 # Runs vectors through xargs, COUNT arguments a job, with the pool's
 # parallelism unless XARGS_P says otherwise; the command (with any prefix,
 # `nice -n 10`) follows. Prints its wall time and leaves in REPORT the CPU time
-# of xargs and all its children.
+# of xargs and all its children; stops the script if any job fails.
 xargs_batch() { # vectors log report count command...
     local vectors=$1 log=$2 report=$3 count=$4 start=$EPOCHREALTIME wall
     shift 4
     /usr/bin/time -f 'total_cpu_s=%U %S' -o "$report" \
-        xargs -0 -n "$count" -P "${XARGS_P:-$pool_size}" "$@" <"$vectors" >"$log" 2>&1
+        xargs -0 -n "$count" -P "${XARGS_P:-$pool_size}" "$@" <"$vectors" >"$log" 2>&1 || {
+        # A job that failed would make the floor look cheaper than it is.
+        echo "xargs $* failed; the end of its log:" >&2
+        tail -5 "$log" >&2
+        exit 1
+    }
     wall=$(seconds_since "$start")
     awk -v wall="$wall" '{split($0, t, /[= ]/); print t[1] "=" t[2] + t[3]} END {print "wall_s=" wall}' \
         "$report" >"$report.tmp" && mv "$report.tmp" "$report"
@@ -300,19 +305,19 @@ figure_1() {
                 ;;
             xargs)
                 xargs_times+=("$(xargs_batch "$clips.encoders" "$work/real.log" "$work/real.xargs" \
-                    "$encoder_arguments" ffmpeg)")
+                    "$((encoder_arguments - 1))" ffmpeg)")
                 xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
                 ;;
             nice)
                 nice_times+=("$(xargs_batch "$clips.encoders" "$work/real.log" "$work/real.xargs" \
-                    "$encoder_arguments" nice -n 10 ffmpeg)")
+                    "$((encoder_arguments - 1))" nice -n 10 ffmpeg)")
                 nice_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
                 ;;
             probe)
                 # One at a time, so that each probe's wall time is its own:
                 # per file, the batch's time and CPU divided by the clips.
                 wall=$(XARGS_P=1 xargs_batch "$clips.probes" "$work/probe.log" "$work/probe.xargs" \
-                    "$probe_arguments" ffprobe)
+                    "$((probe_arguments - 1))" ffprobe)
                 probe_times+=("$(awk -v w="$wall" -v n="$clip_count" 'BEGIN {printf "%.1f", 1000 * w / n}')")
                 probe_cpu+=("$(awk -v c="$(value "$work/probe.xargs" total_cpu_s)" -v n="$clip_count" \
                     'BEGIN {printf "%.1f", 1000 * c / n}')")

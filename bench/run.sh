@@ -32,14 +32,14 @@ if ((quick)); then
     scale_files=2000
     window_runs=3
     latency_clips=8 latency_runs=2
-    colour_size=640x360 colour_seconds=0.5 colour_runs=2
+    colour_size=640x360 odd_size=639x359 colour_seconds=0.5 colour_runs=2
 else
     clip_count=8 clip_seconds=1 real_runs=6
     dispatch_files=2000 dispatch_runs=3
     scale_files=10000
     window_runs=11
     latency_clips=24 latency_runs=3
-    colour_size=1280x720 colour_seconds=1 colour_runs=5
+    colour_size=1280x720 odd_size=853x479 colour_seconds=1 colour_runs=5
 fi
 
 source scripts/packages.sh
@@ -113,34 +113,46 @@ compare() {
 }
 
 # A job's two vectors for one source, exactly as it builds them, NUL after each
-# argument: the probe, and the encoder with today's colours (what it runs for a
-# BT.709 source, or when the probe fails), writing the hidden file that the job
-# publishes as the result once the encoder has succeeded.
+# argument: the probe, and the encoder of the common case (what it runs for a
+# BT.709 progressive 8-bit 4:2:0 source with at most one plain audio track, or
+# when the probe fails), writing the hidden file that the job publishes as the
+# result once the encoder has succeeded.
 staged_path() { # source
     local base=${1##*/}
     echo "${1%/*}/.${base%.*}.webm.partial-0"
 }
 probe_vector() { # source
-    printf '%s\0' ffprobe -v quiet -of json -select_streams v:0 -read_intervals '%+#1' \
-        -show_entries 'stream=width,height,pix_fmt,color_range,color_space,color_transfer,color_primaries:stream_side_data_list:frame=:frame_side_data_list:format=duration' \
+    printf '%s\0' ffprobe -v quiet -of json -read_intervals '%+#1' -show_entries \
+        'stream=index,codec_type,codec_name,width,height,pix_fmt,field_order,color_range,color_space,color_transfer,color_primaries,channels,channel_layout:stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:format=duration' \
         -i "$1"
 }
 encoder_vector() { # source
     printf '%s\0' ffmpeg -y -i "$1" -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 \
         -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k \
         -vbr on -vf scale=iw:ih:flags=lanczos -progress - -color_primaries bt709 \
-        -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 "$(staged_path "$1")"
+        -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 -f webm "$(staged_path "$1")"
 }
-# The floor's job per source, for probe_then_encode: probe, "--", encoder; that
-# is vector_arguments arguments, which xargs hands over one job at a time.
 count_arguments() { tr -cd '\0' | wc -c; }
-vector_arguments=$(($(probe_vector x | count_arguments) + 1 + $(encoder_vector x | count_arguments)))
+probe_arguments=$(probe_vector x | count_arguments)
+encoder_arguments=$(encoder_vector x | count_arguments)
+# The job per source for probe_then_encode (figures 0 and 2): probe, "--",
+# encoder; xargs hands over vector_arguments arguments at a time.
+vector_arguments=$((probe_arguments + 1 + encoder_arguments))
 write_vectors() { # list vectors
     local source
     while IFS= read -r source; do
         probe_vector "$source"
         printf -- '--\0'
         encoder_vector "$source"
+    done <"$1" >"$2"
+}
+# The encoder vectors alone, without the program's name, for xargs to run
+# ffmpeg with (figure 1's floor: ffmpeg as a person would run it, no probe);
+# and the probe vectors alone, likewise, to time the probe by itself.
+write_alone() { # list vectors kind
+    local source
+    while IFS= read -r source; do
+        "${3}_vector" "$source" | tail -z -n +2
     done <"$1" >"$2"
 }
 
@@ -154,20 +166,30 @@ program_batch() { # list report console
     value "$2" wall_s
 }
 
-# Runs the same vectors with the same parallelism through xargs, each job's
-# probe and then its encoder; prints its wall time and leaves in REPORT the CPU
-# time of xargs and all its children. Any further arguments go in front of the
-# job (`nice -n 10`).
-xargs_batch() { # vectors log report [prefix...]
-    local vectors=$1 log=$2 report=$3 start=$EPOCHREALTIME wall
-    shift 3
+# Runs vectors through xargs, COUNT arguments a job, with the pool's
+# parallelism unless XARGS_P says otherwise; the command (with any prefix,
+# `nice -n 10`) follows. Prints its wall time and leaves in REPORT the CPU time
+# of xargs and all its children; stops the script if any job fails.
+xargs_batch() { # vectors log report count command...
+    local vectors=$1 log=$2 report=$3 count=$4 start=$EPOCHREALTIME wall
+    shift 4
     /usr/bin/time -f 'total_cpu_s=%U %S' -o "$report" \
-        xargs -0 -n "$vector_arguments" -P "$pool_size" "$@" "$tools/probe_then_encode" \
-        <"$vectors" >"$log" 2>&1
+        xargs -0 -n "$count" -P "${XARGS_P:-$pool_size}" "$@" <"$vectors" >"$log" 2>&1 || {
+        # A job that failed would make the floor look cheaper than it is.
+        echo "xargs $* failed; the end of its log:" >&2
+        tail -5 "$log" >&2
+        exit 1
+    }
     wall=$(seconds_since "$start")
     awk -v wall="$wall" '{split($0, t, /[= ]/); print t[1] "=" t[2] + t[3]} END {print "wall_s=" wall}' \
         "$report" >"$report.tmp" && mv "$report.tmp" "$report"
     echo "$wall"
+}
+# The same vectors as a job runs them, each source's probe and then its encoder.
+probe_then_encode_batch() { # vectors log report [prefix...]
+    local vectors=$1 log=$2 report=$3
+    shift 3
+    xargs_batch "$vectors" "$log" "$report" "$vector_arguments" "$@" "$tools/probe_then_encode"
 }
 
 # Checks the console: every source has exactly one result line. Completed and
@@ -201,8 +223,8 @@ make_sources() { # dir count: empty .mp4 files and dir.list naming them
     xargs touch <"$1.list"
 }
 
-# Tagged BT.709, so that each job's probe keeps today's vector: the program and
-# the floor encode alike.
+# Tagged BT.709, so that each job's probe keeps the common case's vector: the
+# program and the floor encode alike.
 clips=$work/clips
 make_clips() {
     [[ -s $clips.list ]] && return
@@ -246,7 +268,7 @@ figure_0() {
     BENCH_ARGV_LOG=$work/argv.program PATH=$fake_bin:$PATH \
         program_batch "$work/vectors.list" "$work/vectors.report" "$work/vectors.console" >/dev/null
     BENCH_ARGV_LOG=$work/argv.xargs PATH=$fake_bin:$PATH \
-        xargs_batch "$work/vectors.args" "$work/vectors.log" "$work/vectors.xargs" >/dev/null
+        probe_then_encode_batch "$work/vectors.args" "$work/vectors.log" "$work/vectors.xargs" >/dev/null
     local side
     for side in program xargs; do
         touch "$work/argv.$side"
@@ -262,11 +284,14 @@ figure_0() {
 }
 
 figure_1() {
-    echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program against xargs -P $pool_size" \
-        "running each clip's ffprobe then its ffmpeg, at nice 0 and at nice 10"
+    echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program (probe and encoder per clip)" \
+        "against xargs -P $pool_size running each clip's ffmpeg alone, at nice 0 and at nice 10;" \
+        "and each clip's probe alone, one at a time"
     make_clips
-    write_vectors "$clips.list" "$clips.args"
-    # The floor encodes with today's vector; so must the program, after its probe.
+    write_alone "$clips.list" "$clips.encoders" encoder
+    write_alone "$clips.list" "$clips.probes" probe
+    # The floor encodes with the common case's vector; so must the program,
+    # after its probe.
     local source
     while IFS= read -r source; do
         "$tools/colour_vector" "$source" "$(staged_path "$source")" "$work/real.chosen" >/dev/null
@@ -276,10 +301,10 @@ figure_1() {
         fi
     done <"$clips.list"
     local program_times=() xargs_times=() nice_times=() program_cpu=() xargs_cpu=() nice_cpu=()
-    local own_share=() run side
+    local own_share=() probe_times=() probe_cpu=() run side wall
     for ((run = 1; run <= real_runs; run++)); do
-        for side in $(sides_of_round "$run" program xargs nice); do
-            rm -f "$clips"/*.webm "$clips"/.*.webm
+        for side in $(sides_of_round "$run" program xargs nice probe); do
+            rm -f "$clips"/*.webm "$clips"/.*.partial-*
             case $side in
             program)
                 program_times+=("$(program_batch "$clips.list" "$work/real.report" "$work/real.console")")
@@ -289,23 +314,36 @@ figure_1() {
                     -v e="$(value "$work/real.report" encoders_cpu_s)" 'BEGIN {printf "%.2f", 100 * (u + s) / e}')")
                 ;;
             xargs)
-                xargs_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs")")
+                xargs_times+=("$(xargs_batch "$clips.encoders" "$work/real.log" "$work/real.xargs" \
+                    "$((encoder_arguments - 1))" ffmpeg)")
                 xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
                 ;;
             nice)
-                nice_times+=("$(xargs_batch "$clips.args" "$work/real.log" "$work/real.xargs" nice -n 10)")
+                nice_times+=("$(xargs_batch "$clips.encoders" "$work/real.log" "$work/real.xargs" \
+                    "$((encoder_arguments - 1))" nice -n 10 ffmpeg)")
                 nice_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
+                ;;
+            probe)
+                # One at a time, so that each probe's wall time is its own:
+                # per file, the batch's time and CPU divided by the clips.
+                wall=$(XARGS_P=1 xargs_batch "$clips.probes" "$work/probe.log" "$work/probe.xargs" \
+                    "$((probe_arguments - 1))" ffprobe)
+                probe_times+=("$(awk -v w="$wall" -v n="$clip_count" 'BEGIN {printf "%.1f", 1000 * w / n}')")
+                probe_cpu+=("$(awk -v c="$(value "$work/probe.xargs" total_cpu_s)" -v n="$clip_count" \
+                    'BEGIN {printf "%.1f", 1000 * c / n}')")
                 ;;
             esac
         done
         echo "round $run: program ${program_times[-1]} s (CPU ${program_cpu[-1]} s)," \
             "xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s)," \
-            "xargs nice -n 10 ${nice_times[-1]} s (CPU ${nice_cpu[-1]} s)"
+            "xargs nice -n 10 ${nice_times[-1]} s (CPU ${nice_cpu[-1]} s)," \
+            "probe alone ${probe_times[-1]} ms a clip (CPU ${probe_cpu[-1]} ms)"
     done
     echo "results: $(check_result_lines "$clips.list" "$work/real.console")"
-    # The program's encoders run at nice 10: the floor at the same priority is
-    # the fair one, since other load on the machine takes more from them than
-    # from encoders at nice 0.
+    # The program's probes and encoders run at nice 10: the floor at the same
+    # priority is the fair one, since other load on the machine takes more
+    # from them than from encoders at nice 0. The floor runs no probe, so the
+    # program's ratio includes its probes' cost.
     local p x
     p=$(median "${program_times[@]}") x=$(median "${nice_times[@]}")
     compare "1 real batch, wall, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
@@ -324,6 +362,10 @@ figure_1() {
     compare "1 CPU incl. children, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
     echo "  -> program's own CPU (user + sys, children excluded): $(median "${own_share[@]}") % of its children's CPU"
     row "1 program's own CPU (% of children's)" "$(median "${own_share[@]}")" "" "" "(reported)"
+    p=$(median "${probe_times[@]}")
+    echo "  -> probe alone, per clip: wall $p ms, CPU $(median "${probe_cpu[@]}") ms"
+    row "1 probe alone, per clip (ms)" "$p" "" "" "(reported)"
+    row "1 probe alone, CPU per clip (ms)" "$(median "${probe_cpu[@]}")" "" "" "(reported)"
 }
 
 figure_2() {
@@ -342,7 +384,7 @@ figure_2() {
                     "$work/dispatch.report" "$work/dispatch.console")")
                 cpu+=("$(value "$work/dispatch.report" cpu_us_per_file)")
             else
-                xargs_times+=("$(PATH=$fake_bin:$PATH xargs_batch "$work/dispatch.args" \
+                xargs_times+=("$(PATH=$fake_bin:$PATH probe_then_encode_batch "$work/dispatch.args" \
                     "$work/dispatch.log" "$work/dispatch.xargs")")
             fi
         done
@@ -550,7 +592,13 @@ figure_5() {
 }
 
 # One clip per colour path, as a phone or camera would write it: H.264 for SDR,
-# 10-bit HEVC with HDR10 metadata for PQ, 10-bit HEVC for HLG.
+# 10-bit HEVC with HDR10 metadata for PQ, 10-bit HEVC for HLG. Then one per new
+# filter, with what calls for it and nothing else: interlaced H.264 tagged
+# BT.709 (top field first, woven from 50 fields a second), an untagged SD clip
+# of odd size (FFV1 4:2:0: H.264 takes no odd size), and BT.709 H.264 with
+# sound in 5.1(side), the layout of film rips, beside its twin in 5.1, which
+# libopus takes as it is. The twins' sound is FLAC: AC-3 reads back as
+# 5.1(side) whichever layout went in.
 colour_clips=$work/colour
 make_colour_clips() {
     [[ -d $colour_clips ]] && return
@@ -572,6 +620,26 @@ make_colour_clips() {
             -color_primaries "$primaries" -color_trc "$transfer" -colorspace "$matrix" \
             -c:v $codec -preset ultrafast -c:a aac "$colour_clips/$name.mp4"
     done
+    local bt709=(-color_primaries bt709 -color_trc bt709 -colorspace bt709)
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$colour_size:rate=50:duration=$colour_seconds" \
+        -f lavfi -i "$sound" -vf interlace=scan=tff "${bt709[@]}" -c:v libx264 -flags +ildct+ilme \
+        -pix_fmt yuv420p -preset ultrafast -c:a aac "$colour_clips/interlaced.mkv"
+    local order
+    order=$(ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 \
+        "$colour_clips/interlaced.mkv")
+    if [[ ! $order =~ ^(tt|bb|tb|bt)$ ]]; then
+        echo "The interlaced clip reads as field order '$order', not as interlaced." >&2
+        exit 1
+    fi
+    # testsrc2 rounds its size to even; testsrc does not.
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc=size=$odd_size:rate=25:duration=$colour_seconds" \
+        -f lavfi -i "$sound" -vf format=yuv420p -c:v ffv1 -c:a aac "$colour_clips/odd.mkv"
+    local layout
+    for layout in '5.1(side)' 5.1; do
+        ffmpeg -v error -nostdin -y -f lavfi -i "$picture" -f lavfi -i "$sound,aformat=channel_layouts=$layout" \
+            "${bt709[@]}" -c:v libx264 -pix_fmt yuv420p -preset ultrafast -c:a flac \
+            "$colour_clips/surround-${layout//[^a-z0-9]/}.mkv"
+    done
 }
 
 # Runs a NUL-separated vector, program name first; prints its wall time.
@@ -587,15 +655,25 @@ run_vector() { # vector
 }
 
 figure_6() {
-    echo "== 6. Colour: each path's vector against today's vector on the same $colour_size clip" \
-        "of $colour_seconds s, and the probe that chooses it"
+    echo "== 6. Colour and the other filters: each path's vector against the plain vector on the same" \
+        "$colour_size clip of $colour_seconds s ($odd_size for the odd size), and the probe that chooses it"
     make_colour_clips
-    local path source flag today chosen encode_times probe_times floor_times run side p x
-    for path in bt709 bt601 bt601-colorspace pq hlg; do
-        source=$colour_clips/${path%-colorspace}.mp4 flag=()
+    local path source floor_source flag plain chosen encode_times probe_times floor_times run side p x want
+    for path in bt709 bt601 bt601-colorspace pq hlg deinterlace odd-zscale surround; do
+        flag=() want=
+        case $path in
+        deinterlace) source=$colour_clips/interlaced.mkv want=bwdif= ;;
+        odd-zscale) source=$colour_clips/odd.mkv want=zscale= ;;
+        surround) source=$colour_clips/surround-51side.mkv want=aformat=channel_layouts= ;;
+        *) source=$colour_clips/${path%-colorspace}.mp4 ;;
+        esac
         [[ $path == *-colorspace ]] && flag=(--without-zscale)
-        today=$work/colour.today chosen=$work/colour.chosen
-        encoder_vector "$source" >"$today"
+        # The plain vector fails on 5.1(side) (libopus refuses the layout):
+        # its floor is the same clip with the sound in 5.1.
+        floor_source=$source
+        [[ $path == surround ]] && floor_source=$colour_clips/surround-51.mkv
+        plain=$work/colour.plain chosen=$work/colour.chosen
+        encoder_vector "$floor_source" >"$plain"
         encode_times=() probe_times=() floor_times=()
         for ((run = 1; run <= colour_runs; run++)); do
             for side in $(sides_of_round "$run" program floor); do
@@ -603,22 +681,28 @@ figure_6() {
                     # The probe runs afresh each round, as each job runs it.
                     "$tools/colour_vector" "${flag[@]}" "$source" "${source%.*}.webm" "$chosen" \
                         >"$work/colour.report"
+                    if [[ -n $want ]] && ! tr '\0' '\n' <"$chosen" | grep -q "$want"; then
+                        echo "The plan for $source has no $want: the figure would measure another path." >&2
+                        tr '\0' ' ' <"$chosen" >&2
+                        exit 1
+                    fi
                     probe_times+=("$(value "$work/colour.report" probe_ms)")
                     encode_times+=("$(run_vector "$chosen")")
                 else
-                    floor_times+=("$(run_vector "$today")")
+                    floor_times+=("$(run_vector "$plain")")
                 fi
             done
         done
-        echo "$path: filter $(value "$work/colour.report" filter)"
-        echo "  rounds: chosen vector ${encode_times[*]} s; today's vector ${floor_times[*]} s;" \
+        echo "$path: filter $(value "$work/colour.report" filter)$(tr '\0' '\n' <"$chosen" |
+            grep -A1 -x -- '-filter:a:[0-9]*' | paste -sd' ' | sed 's/^./, audio &/')"
+        echo "  rounds: chosen vector ${encode_times[*]} s; plain vector ${floor_times[*]} s;" \
             "probe ${probe_times[*]} ms"
         p=$(median "${encode_times[@]}") x=$(median "${floor_times[@]}")
         compare "6 $path, encode (s)" "$p" "$x" "$(ratio "$p" "$x")" \
             "$([[ $path == bt709 ]] && echo "1 (same vector)" || echo "(reported)")"
         p=$(median "${probe_times[@]}")
         echo "  -> probe: median $p ms, $(awk -v p="$p" -v x="$x" 'BEGIN {printf "%.1f", p / 10 / x}') %" \
-            "of today's encode"
+            "of the plain vector's encode"
         row "6 $path, probe (ms)" "$p" "" "" "(reported)"
     done
 }
@@ -651,17 +735,13 @@ make_memory_clips() {
     done
 }
 
-# The encoder vector a job builds for CLIP (colour_vector), into FILE; for the
-# interlaced clip with the deinterlacer put in front of the chosen filter.
+# The encoder vector a job builds for CLIP (colour_vector), into FILE; the
+# interlaced clip must come out on the deinterlacing path.
 memory_vector() { # kind clip file
-    "$tools/colour_vector" "$2" "$work/memory.webm" "$3" >/dev/null
-    if [[ $1 == interlaced8 ]]; then
-        local args i
-        mapfile -d '' -t args <"$3"
-        for i in "${!args[@]}"; do
-            [[ ${args[i]} == -vf ]] && args[i + 1]="bwdif=mode=send_frame:parity=auto:deint=interlaced,${args[i + 1]}"
-        done
-        printf '%s\0' "${args[@]}" >"$3"
+    "$tools/colour_vector" "$2" "$work/memory.webm" "$3" >"$work/memory.report"
+    if [[ $1 == interlaced8 && $(value "$work/memory.report" filter) != bwdif=* ]]; then
+        echo "The plan for $2 does not deinterlace: $(value "$work/memory.report" filter)" >&2
+        exit 1
     fi
 }
 
@@ -745,9 +825,9 @@ for figure in "${figures[@]}"; do
 done
 
 echo
-echo "== Summary (medians; the floor is xargs running probe then encoder for 1 and 2, the bare Qt" \
-    "window for 4, the encoders at nice 0 for 5, today's vector for 6; for 7 the estimate against the" \
-    "measured peak, and the 8 GiB budget against none)"
+echo "== Summary (medians; the floor is xargs running ffmpeg alone for 1 and probe then encoder" \
+    "for 2, the bare Qt window for 4, the encoders at nice 0 for 5, the plain vector for 6; for 7" \
+    "the estimate against the measured peak, and the 8 GiB budget against none)"
 printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

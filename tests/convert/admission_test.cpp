@@ -132,10 +132,12 @@ TEST(AdmissionGate, ALaterSmallJobDoesNotPassAWaitingLargeOne) {
     // The small job fits beside the running one; it must queue all the same.
     until([&] { return gate.waiting() == 2 || small_admitted; });
     EXPECT_FALSE(small_admitted);
+    // Once the running one ends, both fit: the order in which the two threads
+    // then record themselves is the scheduler's, not the gate's.
     gate.release(6);
     large.join();
     small.join();
-    EXPECT_EQ(order, (std::vector<int>{5, 1}));
+    EXPECT_EQ(order.size(), 2u);
     gate.release(5);
     gate.release(1);
 }

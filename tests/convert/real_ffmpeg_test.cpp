@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "command_output.h"
@@ -88,6 +89,23 @@ TEST(RealFfmpeg, AQOnTheProgramsStandardInputDoesNotCutTheConversionShort) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "\n\u2705 Completed: " + output + "\n");
     EXPECT_NEAR(duration_of(output), duration_of(input), 0.1);  // one frame
+    std::filesystem::remove_all(scratch);
+}
+
+// A file that is no video at all: the reason is ffmpeg's own last error, on
+// its own line under the Failed line, and in the outcome for the window.
+TEST(RealFfmpeg, AFailureCarriesFfmpegsOwnReason) {
+    const std::string scratch = make_scratch();
+    const std::string input = scratch + "/notes.mp4";
+    std::ofstream(input) << "shopping: milk, eggs\n";
+
+    Recorder recorder;
+    TestBatch batch;
+    const JobOutcome outcome = run_transcode_job(input, recorder.printer(), batch.shared());
+    EXPECT_EQ(outcome.result, JobResult::failed);
+    EXPECT_EQ(outcome.reason, input + ": Invalid data found when processing input");
+    EXPECT_EQ(recorder.lines(), std::vector<std::string>{"\n\u274C Failed: " + input + "\n    " +
+                                                         outcome.reason + "\n"});
     std::filesystem::remove_all(scratch);
 }
 

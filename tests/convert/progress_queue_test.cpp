@@ -50,7 +50,7 @@ TEST(ProgressQueue, SumsMediaTimeOverTheSourcesWhoseDurationIsKnown) {
     queue.set_duration(2, 30);
     queue.set_encoded(0, 4);
     queue.set_encoded(2, 45);  // past the stated duration
-    queue.set_encoded(1, 5);  // no duration known: not counted
+    queue.set_encoded(1, 5);   // no duration known: not counted
     MediaProgress progress = queue.media_progress();
     EXPECT_EQ(progress.sources, 3U);
     EXPECT_EQ(progress.timed_sources, 2U);

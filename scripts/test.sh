@@ -11,7 +11,12 @@ jobs=$(nproc)
 for preset in ci asan tsan; do
     echo "=== ${preset} ==="
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    if [[ $preset == ci ]]; then
+        cmake --build --preset "$preset" -j "$jobs"
+    else
+        # The sanitizer builds run only the engine's tests: build only those.
+        cmake --build --preset "$preset" -j "$jobs" --target engine_tests
+    fi
     ctest --preset "$preset" -j "$jobs"
     if [[ $preset == ci ]]; then
         # Needs the ci build's compile_commands.json.

@@ -25,9 +25,6 @@ void VideoConverterApp::start_conversion() {
     }
     // The batch takes its own copy: what it converts is the selection as it
     // was at the start.
-    // Before the batch thread exists: the first poll must not read the
-    // previous batch's media time.
-    progress_queue.start_media(video_files.size());
     caption_ = std::make_unique<ProgressCaption>(video_files.size(), 0.0);
     batch_clock_.start();
     taskbar_.begin();

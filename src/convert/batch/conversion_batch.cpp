@@ -36,8 +36,9 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
     for (std::size_t source = 0; source < sources_.size(); ++source) {
         unclaimed_[sources_[source]].push_back(source);
     }
-    // Here, on the thread that starts the batch, so that the window never
-    // reads the previous batch's figures.
+    // Here, on the thread that starts the batch and before the batch thread
+    // exists, so that the window's first poll never reads the previous
+    // batch's figures.
     progress_.start_media(sources_.size());
 }
 

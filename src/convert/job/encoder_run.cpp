@@ -53,13 +53,17 @@ std::optional<double> reported_time(std::string_view line) {
 }
 
 EncoderRun run_to_end(EncoderProcess& encoder,
-                      const std::function<void(std::string_view line)>& on_line) {
+                      const std::function<void(std::string_view line)>& on_line,
+                      const std::function<void(double seconds)>& on_time) {
     OutputTail tail;
     double encoded_seconds = 0;
     auto take = [&](std::string_view line) {
         on_line(line);
         if (const std::optional<double> time = reported_time(line)) {
             encoded_seconds = *time;
+            if (on_time) {
+                on_time(*time);
+            }
         }
         if (!line.empty() && !is_progress_line(line)) {
             tail.add(line);

@@ -31,9 +31,12 @@ bool is_progress_line(std::string_view line);
 // one and its time can be read ("N/A" cannot).
 std::optional<double> reported_time(std::string_view line);
 
-// Reads the encoder's output to its end, handing every line to `on_line`, then
-// waits for it. Reading comes first: with both streams in one pipe, an encoder
-// whose pipe nobody reads blocks for ever. Throws std::system_error when the
-// pipe cannot be read or the wait fails, and whatever `on_line` throws.
+// Reads the encoder's output to its end, handing every line to `on_line` and
+// every time it reports (see reported_time) to `on_time`, if given, then
+// waits for it. Reading comes first: with both streams in one pipe, an
+// encoder whose pipe nobody reads blocks for ever. Throws std::system_error
+// when the pipe cannot be read or the wait fails, and whatever the callbacks
+// throw.
 EncoderRun run_to_end(EncoderProcess& encoder,
-                      const std::function<void(std::string_view line)>& on_line);
+                      const std::function<void(std::string_view line)>& on_line,
+                      const std::function<void(double seconds)>& on_time = {});

@@ -46,6 +46,14 @@ bool is_error(std::string_view line) {
                                "nknown", "annot", "ould not", "not supported"});
 }
 
+// The last line of the run's tail that `matches`, or none.
+template <class Matches>
+const std::string* last_line(const EncoderRun& run, Matches matches) {
+    const auto found = std::find_if(run.tail.rbegin(), run.tail.rend(),
+                                    [&](const std::string& line) { return matches(line); });
+    return found == run.tail.rend() ? nullptr : &*found;
+}
+
 std::string readable(std::string_view line) {
     // "[h264 @ 0x55d0c1a2b3c0] Invalid NAL unit size" -> "Invalid NAL unit size":
     // the address means nothing to a person.
@@ -79,35 +87,26 @@ bool falls_short(double encoded, double duration) {
 }  // namespace
 
 std::optional<std::string> telling_line(const EncoderRun& run) {
-    const auto found = std::find_if(run.tail.rbegin(), run.tail.rend(),
-                                    [](const std::string& line) { return is_error(line); });
-    if (found == run.tail.rend()) {
-        return std::nullopt;
+    if (const std::string* line = last_line(run, is_error)) {
+        return readable(*line);
     }
-    return readable(*found);
+    return std::nullopt;
 }
 
 std::optional<std::string> run_failure(const EncoderRun& run, double probed_duration) {
     if (!run.exited_with_success()) {
         return telling_line(run).value_or(run.describe_exit());
     }
-    const auto disk_full =
-        std::find_if(run.tail.rbegin(), run.tail.rend(), [](const std::string& line) {
-            return contains_any(line, {"No space left on device", "Disk quota exceeded"});
-        });
-    if (disk_full != run.tail.rend()) {
-        return "the disk is full (" + readable(*disk_full) + ")";
+    if (const std::string* line = last_line(run, [](std::string_view text) {
+            return contains_any(text, {"No space left on device", "Disk quota exceeded"});
+        })) {
+        return "the disk is full (" + readable(*line) + ")";
     }
-    const auto write_error =
-        std::find_if(run.tail.rbegin(), run.tail.rend(),
-                     [](const std::string& line) { return is_write_error(line); });
-    if (write_error != run.tail.rend()) {
-        return "the result could not be written (" + readable(*write_error) + ")";
+    if (const std::string* line = last_line(run, is_write_error)) {
+        return "the result could not be written (" + readable(*line) + ")";
     }
-    const bool read_errors =
-        std::any_of(run.tail.begin(), run.tail.end(),
-                    [](const std::string& line) { return is_read_error(line); });
-    if (read_errors && falls_short(run.encoded_seconds, probed_duration)) {
+    if (last_line(run, is_read_error) != nullptr &&
+        falls_short(run.encoded_seconds, probed_duration)) {
         return "the source ends early: " + seconds_text(run.encoded_seconds) + " s of " +
                seconds_text(probed_duration) + " s converted";
     }

@@ -137,14 +137,10 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
 
     bool published = false;
     try {
-        const EncoderRun run = run_to_end(*encoder, [&](std::string_view line) {
-            show_progress(line, job.input_path(), job.print());
-            if (hooks.encoded) {
-                if (const std::optional<double> seconds = reported_time(line)) {
-                    hooks.encoded(*seconds);
-                }
-            }
-        });
+        const EncoderRun run = run_to_end(
+            *encoder,
+            [&](std::string_view line) { show_progress(line, job.input_path(), job.print()); },
+            hooks.encoded);
         if (const std::optional<std::string> failure = run_failure(run, plan.duration)) {
             staged.discard();
             return job.failed(*failure);

@@ -11,6 +11,7 @@
 
 #include "convert/io/throw_errno.h"
 #include "convert/io/unique_fd.h"
+#include "convert/publish/result_names.h"
 
 namespace {
 
@@ -116,11 +117,7 @@ void flush_to_storage(int fd) {
 }
 
 void flush_folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) {
         throw_errno(errno, "open");
     }

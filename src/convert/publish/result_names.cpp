@@ -85,13 +85,15 @@ bool is_staged_name(const std::string& path) {
     return slot.size() == 1 && slot[0] >= '0' && slot[0] < '0' + kStagedSlots;
 }
 
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int result_name_error(const std::string& output_path) {
     const std::size_t slash = output_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : output_path.substr(0, slash);
     const std::size_t name_length =
         output_path.size() - (slash == std::string::npos ? 0 : slash + 1);
-    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const long longest = ::pathconf(folder_of(output_path).c_str(), _PC_NAME_MAX);
     return longest > 0 && name_length > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
 }

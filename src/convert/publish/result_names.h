@@ -37,3 +37,6 @@ bool is_staged_name(const std::string& path);
 // (ENAMETOOLONG). A folder that cannot be asked counts as taking it: creating
 // the staged file beside the result then tells what is wrong.
 int result_name_error(const std::string& output_path);
+
+// The folder that holds `path`: "." for a bare name, "/" for a name in the root.
+std::string folder_of(const std::string& path);

@@ -2,19 +2,21 @@
 # Lists every include that crosses from one room of the engine (src/convert/*/)
 # into another, and fails on any that points up or sideways. A room may include
 # only rooms below it:
-#   batch > job > plan > probe > process > io, and job > publish > io.
+#   batch > job > plan > probe > process > io, and job > publish > io;
+#   text, what a person reads, lies below them all.
 # The window (src/app) may include any room; no room may include the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A below=(
-    [io]=""
-    [process]="io"
-    [publish]="io"
-    [probe]="process io"
-    [plan]="probe process io"
-    [job]="plan probe publish process io"
-    [batch]="job plan probe publish process io"
+    [text]=""
+    [io]="text"
+    [process]="io text"
+    [publish]="io text"
+    [probe]="process io text"
+    [plan]="probe process io text"
+    [job]="plan probe publish process io text"
+    [batch]="job plan probe publish process io text"
 )
 
 status=0

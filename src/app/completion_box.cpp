@@ -57,12 +57,13 @@ QString details(const BatchOutcomes& outcomes) {
         if (is_problem(outcome.result)) {
             QString line = path_text(outcome);
             if (!outcome.reason.empty()) {
-                line += QStringLiteral(": ") + QString::fromStdString(outcome.reason);
+                line += QStringLiteral(": ") + QString::fromStdString(outcome.reason.chinese);
             }
             problems << line;
         }
-        for (const std::string& note : outcome.notes) {
-            notes << path_text(outcome) + QStringLiteral(": ") + QString::fromStdString(note);
+        for (const Message& note : outcome.notes) {
+            notes << path_text(outcome) + QStringLiteral(": ") +
+                         QString::fromStdString(note.chinese);
         }
     }
     if (!notes.isEmpty()) {

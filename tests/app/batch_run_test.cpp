@@ -190,7 +190,7 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
     QVERIFY2(counts.contains(QStringLiteral("失败 1 个")), qPrintable(counts));
     QVERIFY2(details.contains(QDir(videos_).filePath(QStringLiteral("fail.mkv"))),
              qPrintable(details));
-    QVERIFY2(details.contains(QStringLiteral("ffmpeg exited with status 3")), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("ffmpeg 异常退出（状态 3）")), qPrintable(details));
     QVERIFY2(!details.contains(QStringLiteral("new.mp4")), qPrintable(details));
 }
 

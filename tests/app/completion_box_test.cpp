@@ -15,9 +15,19 @@ Q_DECLARE_METATYPE(BatchOutcomes)
 
 namespace {
 
+// The box shows the Chinese rendering; these stand-ins mark theirs so.
+Message text(const std::string& words) {
+    return {words, "中文：" + words};
+}
+
 JobOutcome outcome(JobResult result, const std::string& input, const std::string& reason = {},
-                   std::vector<std::string> notes = {}) {
-    return JobOutcome{result, input, input + ".webm", reason, std::move(notes)};
+                   const std::vector<std::string>& notes = {}) {
+    std::vector<Message> messages;
+    for (const std::string& note : notes) {
+        messages.push_back(text(note));
+    }
+    return JobOutcome{result, input, input + ".webm", reason.empty() ? Message{} : text(reason),
+                      messages};
 }
 
 // What the box showed, read while it was open.
@@ -73,14 +83,14 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
         << QStringLiteral("已转换 1 个，跳过 1 个，失败 1 个，无法处理 1 个。")
         << QMessageBox::Warning
         << QStringLiteral(
-               "/videos/broken.mov: ffmpeg exited with status 1\n"
-               "/视频/假期.mp4: [Errno 2] No such file or directory: 'ffmpeg'");
+               "/videos/broken.mov: 中文：ffmpeg exited with status 1\n"
+               "/视频/假期.mp4: 中文：[Errno 2] No such file or directory: 'ffmpeg'");
     // ffmpeg missing: nothing was converted, and the box must not read as success.
     QTest::newRow("nothing converted")
         << BatchOutcomes{outcome(JobResult::error, "/v/1.mp4", "no ffmpeg"),
                          outcome(JobResult::error, "/v/2.mp4", "no ffmpeg")}
         << QStringLiteral("已转换 0 个，无法处理 2 个。") << QMessageBox::Warning
-        << QStringLiteral("/v/1.mp4: no ffmpeg\n/v/2.mp4: no ffmpeg");
+        << QStringLiteral("/v/1.mp4: 中文：no ffmpeg\n/v/2.mp4: 中文：no ffmpeg");
     QTest::newRow("none failed") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
                                                   outcome(JobResult::converted, "/v/2.mp4"),
                                                   outcome(JobResult::skipped, "/v/3.mp4")}
@@ -95,17 +105,17 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                          outcome(JobResult::converted, "/v/b.mp4")}
         << QStringLiteral("已转换 2 个，失败 1 个。") << QMessageBox::Warning
         << QStringLiteral(
-               "/v/notes.mp4: Invalid data found when processing input\n"
+               "/v/notes.mp4: 中文：Invalid data found when processing input\n"
                "\n"
                "附注：\n"
-               "/v/film.mkv: 2 picture subtitle tracks were left out\n"
-               "/v/film.mkv: the attached cover was left out");
+               "/v/film.mkv: 中文：2 picture subtitle tracks were left out\n"
+               "/v/film.mkv: 中文：the attached cover was left out");
     // Nothing went wrong, but the details still tell what was left out.
     QTest::newRow("notes alone")
         << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
                                  {"2 picture subtitle tracks were left out"})}
         << QStringLiteral("已转换 1 个。") << QMessageBox::Information
-        << QStringLiteral("附注：\n/v/film.mkv: 2 picture subtitle tracks were left out");
+        << QStringLiteral("附注：\n/v/film.mkv: 中文：2 picture subtitle tracks were left out");
     // A stopped batch is what the user asked for, not a failure.
     QTest::newRow("stopped batch")
         << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),

@@ -42,8 +42,8 @@ private slots:
         });
         QTest::mouseClick(ui.convert_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui.select_button->isEnabled(), 60000);
-        QVERIFY2(details.contains(notes + QStringLiteral(": ") + notes +
-                                  QStringLiteral(": Invalid data found when processing input")),
+        QVERIFY2(details.contains(notes + QStringLiteral(": 转换失败（Invalid data found when "
+                                                         "processing input）")),
                  qPrintable(details));
     }
 };

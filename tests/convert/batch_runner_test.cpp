@@ -264,7 +264,7 @@ TEST(BatchRunner, ReportsAnEscapingErrorAndCarriesOn) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(outcomes[i].input_path, files[i]);
         EXPECT_EQ(outcomes[i].result, results[i]) << i;
-        EXPECT_EQ(outcomes[i].reason, reasons[i]) << i;
+        EXPECT_EQ(outcomes[i].reason.english, reasons[i]) << i;
     }
 }
 

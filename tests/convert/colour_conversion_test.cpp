@@ -158,7 +158,8 @@ TEST_F(ColourConversion, EveryEncodingComesOutAsBt709CloseToTheTruePicture) {
         // BT.709 and untagged HD, the first two rows, keep today's vector.
         EXPECT_EQ(colour == ColourChoice{}, i < 2) << rows[i].name;
         const JobOutcome outcome = batch.convert(source(i));
-        ASSERT_EQ(outcome.result, JobResult::converted) << rows[i].name << ": " << outcome.reason;
+        ASSERT_EQ(outcome.result, JobResult::converted)
+            << rows[i].name << ": " << outcome.reason.english;
         const std::string& result = outcome.output_path;
         EXPECT_EQ(format_and_tags(result), "yuv420p,bt709,bt709,bt709") << rows[i].name;
         after[i] = psnr(result);
@@ -221,7 +222,7 @@ TEST_F(ColourConversion, WithoutZscaleFallsBackAndSaysSoOnce) {
     const auto convert = [&](const std::string& input) {
         const JobOutcome outcome = run_transcode_job(
             input, [](std::string_view) {}, shared);
-        EXPECT_EQ(outcome.result, JobResult::converted) << input << ": " << outcome.reason;
+        EXPECT_EQ(outcome.result, JobResult::converted) << input << ": " << outcome.reason.english;
         return outcome.output_path;
     };
     const std::string sdr_result = convert(sdr_source);

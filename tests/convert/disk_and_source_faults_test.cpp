@@ -96,10 +96,10 @@ TEST_F(DiskAndSourceFaults, ADiskThatFillsUpFailsTheFile) {
     Recorder recorder;
     const JobOutcome outcome = convert(disk + "/clip.mp4", recorder.printer());
     EXPECT_EQ(outcome.result, JobResult::failed);
-    EXPECT_EQ(outcome.reason.rfind("the disk is full (", 0), 0U) << outcome.reason;
+    EXPECT_EQ(outcome.reason.english.rfind("the disk is full (", 0), 0U) << outcome.reason.english;
     ASSERT_FALSE(recorder.lines().empty());
     EXPECT_EQ(recorder.lines().back(),
-              "\n\u274C Failed: " + disk + "/clip.mp4\n    " + outcome.reason + "\n");
+              "\n\u274C Failed: " + disk + "/clip.mp4\n    " + outcome.reason.english + "\n");
     EXPECT_EQ(names_in(disk), std::set<std::string>{"clip.mp4"});
 }
 
@@ -129,8 +129,8 @@ TEST_F(DiskAndSourceFaults, ASourceCutShortBeforeTheRunFailsTheFile) {
 
         const JobOutcome outcome = convert(input);
         EXPECT_EQ(outcome.result, JobResult::failed);
-        EXPECT_EQ(outcome.reason.rfind(c.reason, 0), 0U) << outcome.reason;
-        EXPECT_FALSE(outcome.reason.empty());
+        EXPECT_EQ(outcome.reason.english.rfind(c.reason, 0), 0U) << outcome.reason.english;
+        EXPECT_FALSE(outcome.reason.english.empty());
         EXPECT_EQ(names_in(path("")), (std::set<std::string>{"whole.mp4", "clip.mp4"}));
         fs::remove(input);
     }
@@ -154,8 +154,10 @@ TEST_F(DiskAndSourceFaults, ASourceCutDuringTheRunFailsTheFile) {
         record(line);
     });
     EXPECT_EQ(outcome.result, JobResult::failed);
-    EXPECT_EQ(outcome.reason.rfind("the source ends early: ", 0), 0U) << outcome.reason;
-    EXPECT_TRUE(outcome.reason.ends_with(" s of 20.00 s converted")) << outcome.reason;
+    EXPECT_EQ(outcome.reason.english.rfind("the source ends early: ", 0), 0U)
+        << outcome.reason.english;
+    EXPECT_TRUE(outcome.reason.english.ends_with(" s of 20.00 s converted"))
+        << outcome.reason.english;
     EXPECT_EQ(names_in(path("")), std::set<std::string>{"long.mp4"});
 }
 

@@ -34,7 +34,7 @@ TEST(EncoderRun, KeepsTheLastMessagesButNoProgressReports) {
         &seen);
 
     EXPECT_FALSE(run.exited_with_success());
-    EXPECT_EQ(run.describe_exit(), "ffmpeg exited with status 3");
+    EXPECT_EQ(run.describe_exit().english, "ffmpeg exited with status 3");
     ASSERT_EQ(run.tail.size(), OutputTail::kMaxLines);
     EXPECT_EQ(run.tail.front(), "message 12");
     EXPECT_EQ(run.tail.back(), "[out#0/webm @ 0x1] Error writing trailer: No space left on device");
@@ -59,7 +59,7 @@ TEST(EncoderRun, BoundsTheTailInBytes) {
 
 TEST(EncoderRun, NamesTheSignalThatEndedIt) {
     const EncoderRun run = run_script("kill -9 $$");
-    EXPECT_EQ(run.describe_exit(), "ffmpeg was killed by signal 9");
+    EXPECT_EQ(run.describe_exit().english, "ffmpeg was killed by signal 9");
     EXPECT_TRUE(run.tail.empty());
 }
 

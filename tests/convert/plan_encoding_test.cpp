@@ -12,6 +12,7 @@
 #include "convert/plan/encoder_command.h"
 #include "convert/plan/pixel_format.h"
 #include "convert/probe/probe_json.h"
+#include "english_texts.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(PlanEncoding, MapsTheFilmEveryAudioAndTextSubtitlesAndSaysWhatIsLeftOut) {
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3", "0:5"}));
     EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"5.1", ""}));
     EXPECT_TRUE(plan.text_subtitles);
-    EXPECT_EQ(plan.notes,
+    EXPECT_EQ(english_texts(plan.notes),
               std::vector<std::string>{
                   "2 picture subtitle tracks left out (WebM holds only text subtitles)"});
     EXPECT_DOUBLE_EQ(plan.duration, 5400.25);
@@ -102,7 +103,7 @@ TEST(PlanEncoding, OnePictureSubtitleAloneIsLeftOutWithANote) {
                                            true);
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:0", "0:1"}));
     EXPECT_FALSE(plan.text_subtitles);
-    EXPECT_EQ(plan.notes,
+    EXPECT_EQ(english_texts(plan.notes),
               std::vector<std::string>{
                   "1 picture subtitle track left out (WebM holds only text subtitles)"});
 }

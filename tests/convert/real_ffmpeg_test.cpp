@@ -103,9 +103,9 @@ TEST(RealFfmpeg, AFailureCarriesFfmpegsOwnReason) {
     TestBatch batch;
     const JobOutcome outcome = run_transcode_job(input, recorder.printer(), batch.shared());
     EXPECT_EQ(outcome.result, JobResult::failed);
-    EXPECT_EQ(outcome.reason, input + ": Invalid data found when processing input");
+    EXPECT_EQ(outcome.reason.english, "Invalid data found when processing input");
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{"\n\u274C Failed: " + input + "\n    " +
-                                                         outcome.reason + "\n"});
+                                                         outcome.reason.english + "\n"});
     std::filesystem::remove_all(scratch);
 }
 

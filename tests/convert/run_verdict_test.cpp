@@ -102,7 +102,7 @@ TEST(RunVerdict, FailsWhatTheExitStatusCallsASuccessOnlyWhenTheResultIsNotWhole)
         run.wait_status = c.wait_status;
         run.tail = c.tail;
         run.encoded_seconds = c.encoded;
-        EXPECT_EQ(run_failure(run, c.duration).value_or(""), c.reason) << c.name;
+        EXPECT_EQ(run_failure(run, c.duration).value_or(Message{}).english, c.reason) << c.name;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "convert/plan/plan_encoding.h"
 #include "convert/probe/source_probe.h"
 #include "convert/process/process_output.h"
+#include "english_texts.h"
 
 namespace {
 
@@ -188,9 +189,10 @@ TEST_F(SourceKinds, EachKindConvertsFaithfully) {
         const std::string source =
             make("kind-" + std::to_string(i) + "." + row.extension, row.make);
         const JobOutcome outcome = batch.convert(source);
-        ASSERT_EQ(outcome.result, JobResult::converted) << row.name << ": " << outcome.reason;
+        ASSERT_EQ(outcome.result, JobResult::converted)
+            << row.name << ": " << outcome.reason.english;
         EXPECT_EQ(streams(outcome.output_path), row.expected) << row.name;
-        EXPECT_EQ(outcome.notes, row.notes) << row.name;
+        EXPECT_EQ(english_texts(outcome.notes), row.notes) << row.name;
     }
 }
 
@@ -256,7 +258,8 @@ TEST_F(SourceKinds, InterlacedTapeIsDeinterlacedInItsOwnParity) {
             make(std::string("tape-") + tape.weave + tape.size + "." + tape.extension,
                  "-i " + truth + " -vf interlace=scan=" + tape.weave + " " + tape.encode);
         const JobOutcome outcome = batch.convert(source);
-        ASSERT_EQ(outcome.result, JobResult::converted) << tape.name << ": " << outcome.reason;
+        ASSERT_EQ(outcome.result, JobResult::converted)
+            << tape.name << ": " << outcome.reason.english;
 
         const std::string idet =
             command_output(ffmpeg + "-v info -i '" + outcome.output_path +

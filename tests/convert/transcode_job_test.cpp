@@ -201,15 +201,17 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
                 EXPECT_EQ(lines[0], kCompleted + output + "\n");
                 break;
             case JobResult::failed:
-                EXPECT_EQ(lines[0], kFailed + input + "\n    " + outcome.reason + "\n");
-                EXPECT_TRUE(outcome.reason.starts_with("ffmpeg ")) << outcome.reason;
+                EXPECT_EQ(lines[0], kFailed + input + "\n    " + outcome.reason.english + "\n");
+                EXPECT_TRUE(outcome.reason.english.starts_with("ffmpeg "))
+                    << outcome.reason.english;
                 break;
             case JobResult::skipped:
                 EXPECT_EQ(lines[0], "Skipped existing: " + output + "\n");
                 break;
             case JobResult::error:
-                EXPECT_EQ(lines[0], kError + input + ": " + outcome.reason + "\n");
-                EXPECT_TRUE(outcome.reason.ends_with(": '" + output + "'")) << outcome.reason;
+                EXPECT_EQ(lines[0], kError + input + ": " + outcome.reason.english + "\n");
+                EXPECT_TRUE(outcome.reason.english.ends_with(": '" + output + "'"))
+                    << outcome.reason.english;
                 EXPECT_FALSE(occupied(flag)) << "no encoder may run";
                 break;
             case JobResult::not_started:

@@ -9,6 +9,7 @@
 #include "convert/batch/worker_pool.h"
 #include "convert/io/console.h"
 #include "convert/publish/result_names.h"
+#include "convert/text/reasons.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ JobOutcome unexpected_error(const std::string& input_path, const std::string& wh
     const std::string detail = what.empty() ? "" : ": " + what;
     report_on_standard_error("Unexpected error while converting " + input_path + detail);
     return {
-        JobResult::error, input_path, output_path_for(input_path), "Unexpected error" + detail, {}};
+        JobResult::error, input_path, output_path_for(input_path), reasons::unexpected(what), {}};
 }
 
 // A job that throws must neither stop the batch nor lose its count.

@@ -7,16 +7,17 @@
 
 #include "convert/io/line_splitter.h"
 #include "convert/io/output_tail.h"
+#include "convert/text/reasons.h"
 
 bool EncoderRun::exited_with_success() const {
     return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
 }
 
-std::string EncoderRun::describe_exit() const {
+Message EncoderRun::describe_exit() const {
     if (WIFSIGNALED(wait_status)) {
-        return "ffmpeg was killed by signal " + std::to_string(WTERMSIG(wait_status));
+        return reasons::ffmpeg_killed(WTERMSIG(wait_status));
     }
-    return "ffmpeg exited with status " + std::to_string(WEXITSTATUS(wait_status));
+    return reasons::ffmpeg_exited(WEXITSTATUS(wait_status));
 }
 
 bool is_progress_line(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/process/encoder_process.h"
+#include "convert/text/message.h"
 
 // What one encoder run left to judge it by: how it ended, and the last lines it
 // printed that are not progress reports (its errors and warnings, in order).
@@ -19,7 +20,7 @@ struct EncoderRun {
 
     bool exited_with_success() const;
     // "ffmpeg exited with status 1", "ffmpeg was killed by signal 9".
-    std::string describe_exit() const;
+    Message describe_exit() const;
 };
 
 // Whether a line is one of ffmpeg's progress reports rather than a message:

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/text/message.h"
+
 // What became of one source of a batch.
 enum class JobResult {
     converted,    // the result was written and published whole
@@ -16,13 +18,12 @@ struct JobOutcome {
     JobResult result = JobResult::not_started;
     std::string input_path;
     std::string output_path;
-    // For failed and error: why, in English, as specific as the console line
-    // (e.g. "[Errno 2] No such file or directory: 'ffmpeg'", "ffmpeg exited with
-    // status 1"); empty otherwise.
-    std::string reason;
+    // For failed and error: why, as specific as the console line (whose
+    // English it is); empty otherwise.
+    Message reason;
     // What a person should know about a result that is not what they might
     // expect (tracks left out, say), one sentence each; also for converted.
-    std::vector<std::string> notes;
+    std::vector<Message> notes;
 };
 
 // One per source, in selection order.

@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <string_view>
+
+#include "convert/text/reasons.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ const std::string* last_line(const EncoderRun& run, Matches matches) {
     return found == run.tail.rend() ? nullptr : &*found;
 }
 
-std::string readable(std::string_view line) {
+std::string readable(std::string_view line, const std::string& input_path = {}) {
     // "[h264 @ 0x55d0c1a2b3c0] Invalid NAL unit size" -> "Invalid NAL unit size":
     // the address means nothing to a person.
     if (line.starts_with('[')) {
@@ -64,18 +64,15 @@ std::string readable(std::string_view line) {
             line.remove_prefix(end + 2);
         }
     }
+    // "/v/x.mp4: No such file or directory": the path stands beside the reason
+    // wherever a person reads it.
+    if (!input_path.empty() && line.starts_with(input_path + ": ")) {
+        line.remove_prefix(input_path.size() + 2);
+    }
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))
         .trimmed()
         .toUtf8()
         .toStdString();
-}
-
-std::string seconds_text(double seconds) {
-    std::array<char, 32> text{};
-    // to_chars ignores the locale, which Qt sets from the environment.
-    const auto end =
-        std::to_chars(text.begin(), text.end(), seconds, std::chars_format::fixed, 2).ptr;
-    return std::string(text.begin(), end);
 }
 
 // A sound source's result can fall a little short of the container's stated
@@ -86,29 +83,32 @@ bool falls_short(double encoded, double duration) {
 
 }  // namespace
 
-std::optional<std::string> telling_line(const EncoderRun& run) {
+std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
     if (const std::string* line = last_line(run, is_error)) {
-        return readable(*line);
+        return readable(*line, input_path);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> run_failure(const EncoderRun& run, double probed_duration) {
+std::optional<Message> run_failure(const EncoderRun& run, double probed_duration,
+                                   const std::string& input_path) {
     if (!run.exited_with_success()) {
-        return telling_line(run).value_or(run.describe_exit());
+        if (const std::optional<std::string> words = telling_line(run, input_path)) {
+            return reasons::ffmpeg_said(*words);
+        }
+        return run.describe_exit();
     }
     if (const std::string* line = last_line(run, [](std::string_view text) {
             return contains_any(text, {"No space left on device", "Disk quota exceeded"});
         })) {
-        return "the disk is full (" + readable(*line) + ")";
+        return reasons::disk_full(readable(*line, input_path));
     }
     if (const std::string* line = last_line(run, is_write_error)) {
-        return "the result could not be written (" + readable(*line) + ")";
+        return reasons::not_written(readable(*line, input_path));
     }
     if (last_line(run, is_read_error) != nullptr &&
         falls_short(run.encoded_seconds, probed_duration)) {
-        return "the source ends early: " + seconds_text(run.encoded_seconds) + " s of " +
-               seconds_text(probed_duration) + " s converted";
+        return reasons::source_ends_early(run.encoded_seconds, probed_duration);
     }
     return std::nullopt;
 }

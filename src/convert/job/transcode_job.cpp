@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "convert/probe/source_probe.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
+#include "convert/text/reasons.h"
 
 namespace {
 
@@ -32,15 +32,11 @@ ResultPath examine(const std::string& output_path) {
                                                       : ResultPath::free;
 }
 
-std::string errno_text(const std::error_code& code) {
-    return "[Errno " + std::to_string(code.value()) + "] " + code.message();
-}
-
-std::string describe(const std::exception& error) {
+Message describe(const std::exception& error) {
     if (const auto* system_error = dynamic_cast<const std::system_error*>(&error)) {
-        return errno_text(system_error->code());
+        return reasons::system_error(system_error->code());
     }
-    return error.what();
+    return reasons::unexpected(error.what());
 }
 
 void show_progress(std::string_view line, const std::string& input_path, const PrintLine& print) {
@@ -53,27 +49,23 @@ void show_progress(std::string_view line, const std::string& input_path, const P
 // Nothing is started once the encoders were stopped; a failed start is
 // described in `error`, as the program's lookup on PATH saw it.
 std::optional<EncoderProcess> start_encoder(const std::vector<std::string>& command,
-                                            RunningEncoders& encoders, std::string& error) {
+                                            RunningEncoders& encoders, Message& error) {
     try {
         return encoders.start(command);
     } catch (const std::system_error& failure) {
-        error = errno_text(failure.code()) + ": '" + command.front() + "'";
+        error = reasons::cannot_run(failure.code(), command.front());
         return std::nullopt;
     }
 }
 
 // A result that cannot be made durable is no result: a full disk, or one
 // failing, may report it only when the data is flushed.
-std::optional<std::string> flush(StagedResult& staged) {
+std::optional<Message> flush(StagedResult& staged) {
     try {
         staged.flush();
         return std::nullopt;
     } catch (const std::system_error& error) {
-        const int number = error.code().value();
-        if (number == ENOSPC || number == EDQUOT) {
-            return "the disk is full (" + error.code().message() + ")";
-        }
-        return "the result could not be written to the disk (" + errno_text(error.code()) + ")";
+        return reasons::not_flushed(error.code());
     }
 }
 
@@ -93,23 +85,24 @@ public:
     }
     // The reason follows on a line of its own, in the same write so that no
     // other job's line comes between them.
-    JobOutcome failed(const std::string& reason) {
-        print_("\n\u274C Failed: " + outcome_.input_path + "\n    " + reason + "\n");
+    JobOutcome failed(const Message& reason) {
+        print_("\n\u274C Failed: " + outcome_.input_path + "\n    " + reason.english + "\n");
         return settle(JobResult::failed, reason);
     }
-    JobOutcome error(const std::string& reason) {
-        print_("\n\u26A0\uFE0F Error processing " + outcome_.input_path + ": " + reason + "\n");
+    JobOutcome error(const Message& reason) {
+        print_("\n\u26A0\uFE0F Error processing " + outcome_.input_path + ": " + reason.english +
+               "\n");
         return settle(JobResult::error, reason);
     }
     JobOutcome not_started() { return outcome_; }
-    void note(const std::string& text) { outcome_.notes.push_back(text); }
+    void note(const Message& text) { outcome_.notes.push_back(text); }
 
     const std::string& input_path() const { return outcome_.input_path; }
     const std::string& output_path() const { return outcome_.output_path; }
     const PrintLine& print() const { return print_; }
 
 private:
-    JobOutcome settle(JobResult result, std::string reason) {
+    JobOutcome settle(JobResult result, Message reason) {
         outcome_.result = result;
         outcome_.reason = std::move(reason);
         return outcome_;
@@ -125,7 +118,7 @@ private:
 JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const JobHooks& hooks,
                   RunningEncoders& encoders) {
     const std::vector<std::string> command = encoder_command(job.input_path(), staged.path(), plan);
-    std::string start_error;
+    Message start_error;
     std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
     if (!start_error.empty()) {
         staged.discard();
@@ -141,11 +134,12 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
             *encoder,
             [&](std::string_view line) { show_progress(line, job.input_path(), job.print()); },
             hooks.encoded);
-        if (const std::optional<std::string> failure = run_failure(run, plan.duration)) {
+        if (const std::optional<Message> failure =
+                run_failure(run, plan.duration, job.input_path())) {
             staged.discard();
             return job.failed(*failure);
         }
-        if (const std::optional<std::string> failure = flush(staged)) {
+        if (const std::optional<Message> failure = flush(staged)) {
             staged.discard();
             return job.failed(*failure);
         }
@@ -180,8 +174,7 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
             return job.skipped();
         case ResultPath::dangling_link:
             // Writing through it would create a file wherever it points.
-            return job.error("the result's path is a broken symbolic link: '" + job.output_path() +
-                             "'");
+            return job.error(reasons::broken_link(job.output_path()));
         case ResultPath::free:
             break;
     }
@@ -189,14 +182,14 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // Before any work: a name the file system cannot take would otherwise
     // fail only once the whole encode is done.
     if (const int error = result_name_error(job.output_path())) {
-        return job.error(errno_text(std::error_code(error, std::generic_category())) + ": '" +
-                         job.output_path() + "'");
+        return job.error(reasons::cannot_create(std::error_code(error, std::generic_category()),
+                                                job.output_path()));
     }
     std::optional<StagedResult> staged;
     try {
         staged.emplace(StagedResult::create(job.output_path()));
     } catch (const std::system_error& error) {
-        return job.error(errno_text(error.code()) + ": '" + job.output_path() + "'");
+        return job.error(reasons::cannot_create(error.code(), job.output_path()));
     }
     // The probe runs through the batch's encoders too: a stop ends it, and the
     // start of the encoder, refused from then on, makes this job not started;
@@ -205,7 +198,7 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
     const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
     batch.notice.note(plan.colour);
-    for (const std::string& note : plan.notes) {
+    for (const Message& note : plan.notes) {
         job.note(note);
     }
     // Held until the encoder has ended, whichever way this job ends.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "convert/plan/colour_choice.h"
+#include "convert/text/message.h"
 
 // Everything the encoder's argument vector says about one source besides its
 // paths. The defaults give the vector of a source that could not be probed,
@@ -24,8 +25,8 @@ struct EncoderPlan {
     // The encoder's pixel format where the source's would not give VP9
     // profile 0 or 2, or would lose its alpha; "" otherwise.
     std::string pixel_format;
-    // What a person should know about the result, one English sentence each.
-    std::vector<std::string> notes;
+    // What a person should know about the result, one sentence each.
+    std::vector<Message> notes;
     // The probed duration in seconds, 0 if unknown.
     double duration = 0;
 };

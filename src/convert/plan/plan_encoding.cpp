@@ -8,6 +8,7 @@
 #include "convert/plan/choose_colour.h"
 #include "convert/plan/pixel_format.h"
 #include "convert/probe/source_probe.h"
+#include "convert/text/notes.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view codec)
     return std::find(list.begin(), list.end(), codec) != list.end();
 }
 
-std::string tracks(int count, std::string_view kind) {
-    return std::to_string(count) + " " + std::string(kind) + (count == 1 ? " track" : " tracks");
-}
-
 void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
     std::vector<std::string> maps;
     if (probe.video) {
@@ -59,9 +56,7 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
             plan.audio_layouts.push_back(opus_layout(stream.channel_layout, stream.channels));
             any_layout = any_layout || !plan.audio_layouts.back().empty();
             if (stream.channels > 8) {
-                plan.notes.push_back("Audio track " + std::to_string(audio_tracks) +
-                                     " mixed down from " + std::to_string(stream.channels) +
-                                     " channels to 7.1 (Opus holds at most 8)");
+                plan.notes.push_back(notes::audio_mixed_down(audio_tracks, stream.channels));
             }
         } else if (stream.type == "subtitle") {
             any_subtitle = true;
@@ -79,12 +74,10 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
         plan.audio_layouts.clear();
     }
     if (picture_tracks > 0) {
-        plan.notes.push_back(tracks(picture_tracks, "picture subtitle") +
-                             " left out (WebM holds only text subtitles)");
+        plan.notes.push_back(notes::picture_subtitles_left_out(picture_tracks));
     }
     if (unknown_tracks > 0) {
-        plan.notes.push_back(tracks(unknown_tracks, "subtitle") +
-                             " of a kind ffmpeg cannot turn into text left out");
+        plan.notes.push_back(notes::unknown_subtitles_left_out(unknown_tracks));
     }
     // ffmpeg on its own takes the largest video, the audio with the most
     // channels and the first subtitle: right only for one of each at most.

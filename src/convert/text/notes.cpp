@@ -1,0 +1,33 @@
+#include "convert/text/notes.h"
+
+#include <string>
+
+namespace notes {
+
+namespace {
+
+std::string tracks_text(int tracks, const std::string& kind) {
+    return std::to_string(tracks) + " " + kind + (tracks == 1 ? " track" : " tracks");
+}
+
+}  // namespace
+
+Message picture_subtitles_left_out(int tracks) {
+    return {tracks_text(tracks, "picture subtitle") + " left out (WebM holds only text subtitles)",
+            std::to_string(tracks) + " 条图形字幕已略去（WebM 只能保存文字字幕）"};
+}
+
+Message unknown_subtitles_left_out(int tracks) {
+    return {tracks_text(tracks, "subtitle") + " of a kind ffmpeg cannot turn into text left out",
+            std::to_string(tracks) + " 条 ffmpeg 无法转为文字的字幕已略去"};
+}
+
+Message audio_mixed_down(int track, int channels) {
+    const std::string number = std::to_string(track);
+    const std::string count = std::to_string(channels);
+    return {"Audio track " + number + " mixed down from " + count +
+                " channels to 7.1 (Opus holds at most 8)",
+            "第 " + number + " 条音轨已从 " + count + " 声道缩混为 7.1（Opus 最多容纳 8 个声道）"};
+}
+
+}  // namespace notes

@@ -142,6 +142,34 @@ TEST(AdmissionGate, ALaterSmallJobDoesNotPassAWaitingLargeOne) {
     gate.release(1);
 }
 
+// Jobs reach the gate as their probes end; their encoders start as the
+// sources were chosen, and a source that never asks (skipped) holds no one up.
+TEST(AdmissionGate, StartsEncodersInSelectionOrderWhateverOrderTheyAsk) {
+    AdmissionGate gate(10, 6, 4);
+    std::mutex mutex;
+    std::vector<std::size_t> order;
+    const auto ask = [&](std::size_t place) {
+        return std::thread([&, place] {
+            gate.acquire(6, place);
+            {
+                const std::lock_guard lock(mutex);
+                order.push_back(place);
+            }
+            gate.release(6);
+        });
+    };
+    std::thread last = ask(3);
+    until([&] { return gate.waiting() == 1; });
+    std::thread third = ask(2);
+    until([&] { return gate.waiting() == 2; });
+    gate.acquire(6, 0);
+    gate.pass(1);
+    gate.release(6);
+    last.join();
+    third.join();
+    EXPECT_EQ(order, (std::vector<std::size_t>{2, 3}));
+}
+
 TEST(AdmissionGate, ManyThreadsNeverExceedTheBudgetOrThePoolAndAllFinish) {
     constexpr std::uint64_t budget = 10;
     constexpr std::size_t pool = 3;

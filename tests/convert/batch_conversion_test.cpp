@@ -95,6 +95,26 @@ TEST_F(BatchConversion, SourcesSharingAResultRunOneAfterTheOther) {
     EXPECT_FALSE(occupied(in_dir("mov-encoder-ran")));
 }
 
+// The later of two sources sharing a result waits for the earlier one's whole
+// run; a source chosen after them must not wait with it: here the first
+// encoder ends only once the third has started.
+TEST_F(BatchConversion, ASourceWaitingForItsSharedResultHoldsUpNoLaterOne) {
+    const std::vector<std::string> files = {
+        source("a.mp4", "wait-for started-b\nwrite-output\n"),
+        source("a.mov", "write-output\n"),
+        source("b.mkv", "touch started-b\nwrite-output\n"),
+    };
+    ProgressQueue progress;
+    ConversionBatch batch(files, 4, progress);
+    batch.run([&](const std::string& file) { return batch.convert(file); });
+    const std::vector<JobResult> results = {JobResult::converted, JobResult::skipped,
+                                            JobResult::converted};
+    ASSERT_EQ(batch.outcomes().size(), results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(batch.outcomes()[i].result, results[i]) << files[i];
+    }
+}
+
 // Whether ffmpeg has zscale is asked once per batch, however many of its jobs
 // need to know at once, and asked again by the next batch.
 TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
@@ -204,16 +224,19 @@ TEST_F(BatchConversion, ASecondBatchRecoversFromAKilledOne) {
 }
 
 // Four 4K sources, a pool of four, and memory for two of their encoders: two
-// run, the others wait in selection order, and each starts as one ends. Every
-// step is awaited, not timed: an encoder ends only when the test lets it.
-TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllows) {
+// run, the others wait in selection order, and each starts as one ends, also
+// when the first source's probe ends last. Every step is awaited, not timed:
+// a probe or an encoder ends only when the test or another source lets it.
+TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelectionOrder) {
     const std::string uhd =
         R"(probe print {"streams": [{"index": 0, "codec_type": "video", "width": 3840, )"
         R"("height": 2160, "pix_fmt": "yuv420p"}], "format": {"duration": "1.0"}})";
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);
-        files.push_back(source("clip" + n + ".mp4", uhd + "\ntouch started-" + n +
+        // The first source's probe ends only when the test says so.
+        const std::string held = i == 0 ? "probe wait-for probe-0\n" : "";
+        files.push_back(source("clip" + n + ".mp4", held + uhd + "\ntouch started-" + n +
                                                         "\nwait-for go-" + n + "\nwrite-output\n"));
     }
     const std::uint64_t one =
@@ -223,8 +246,6 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllows) {
     std::thread runner(
         [&] { batch.run([&](const std::string& file) { return batch.convert(file); }); });
 
-    // Jobs reach the gate in the order their probes end, not in selection
-    // order: which ones run is theirs to settle, how many is the budget's.
     const auto started = [&] {
         std::vector<int> which;
         for (int i = 0; i < 4; ++i) {
@@ -235,7 +256,7 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllows) {
         return which;
     };
     const auto settled = [&](std::size_t running, std::size_t waiting) {
-        for (int tries = 0; tries < 6000; ++tries) {
+        for (int tries = 0; tries < 12000; ++tries) {
             if (started().size() == running && batch.waiting_for_memory() == waiting) {
                 return true;
             }
@@ -243,11 +264,18 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllows) {
         }
         return false;
     };
-    EXPECT_TRUE(settled(2, 2));
-    if (!started().empty()) {
-        std::ofstream(in_dir("go-" + std::to_string(started().front()))) << "";
-        EXPECT_TRUE(settled(3, 1));
+    // Every other source has reached the gate, or passed it, before the first
+    // one's probe ends.
+    for (int tries = 0; tries < 12000 && started().size() + batch.waiting_for_memory() < 3;
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::ofstream(in_dir("probe-0")) << "";
+    EXPECT_TRUE(settled(2, 2));
+    EXPECT_EQ(started(), (std::vector<int>{0, 1}));
+    std::ofstream(in_dir("go-0")) << "";
+    EXPECT_TRUE(settled(3, 1));
+    EXPECT_EQ(started(), (std::vector<int>{0, 1, 2}));
     for (int i = 0; i < 4; ++i) {
         std::ofstream(in_dir("go-" + std::to_string(i))) << "";
     }

@@ -62,16 +62,21 @@ TEST(OutputPath, NoResultPathIsEverAStagedName) {
         "/v/" + long_name + ".mp4",
         "/v/" + long_name,
         "/v/" + long_utf8 + ".mov",
+        "/v/" + std::string(133, 'b') + ".mkv",
         "clip.partial-3",
     };
     for (const std::string& source : sources) {
         const std::string result = output_path_for(source);
         EXPECT_FALSE(is_staged_name(result)) << result;
-        for (int slot = 0; slot < kStagedSlots; ++slot) {
-            const std::string staged = staged_result_path(result, slot);
-            EXPECT_TRUE(is_staged_name(staged)) << staged;
-            EXPECT_NE(staged, result);
-            EXPECT_LE(staged.size() - staged.rfind('/') - 1, 255U) << staged;
+        // 143: eCryptfs, where a result name that fits may leave no room
+        // for the staged name's dot and suffix.
+        for (const std::size_t name_max : {std::size_t{255}, std::size_t{143}}) {
+            for (int slot = 0; slot < kStagedSlots; ++slot) {
+                const std::string staged = staged_result_path(result, slot, name_max);
+                EXPECT_TRUE(is_staged_name(staged)) << staged;
+                EXPECT_NE(staged, result);
+                EXPECT_LE(staged.size() - staged.rfind('/') - 1, name_max) << staged;
+            }
         }
     }
 }

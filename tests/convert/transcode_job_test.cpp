@@ -20,8 +20,11 @@
 #include <thread>
 
 #include "convert/plan/choose_colour.h"
+#include "convert/probe/source_probe.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
+#include "convert/text/notes.h"
+#include "english_texts.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {
@@ -291,6 +294,54 @@ TEST_F(TranscodeJob, SkipsWhateverExistsAtTheResultPath) {
     }
     std::ifstream target(in_dir("target-file"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "kept");
+
+    // Only the WebM source is told why: its own path is its result.
+    TestBatch batch;
+    Recorder recorder;
+    const JobOutcome webm =
+        run_transcode_job(source("own.webm", script), recorder.printer(), batch.shared());
+    EXPECT_EQ(webm.result, JobResult::skipped);
+    EXPECT_EQ(english_texts(webm.notes), english_texts({notes::already_webm()}));
+    std::ofstream(in_dir("other.webm")).flush();
+    EXPECT_TRUE(run_transcode_job(source("other.mp4", script), recorder.printer(), batch.shared())
+                    .notes.empty());
+}
+
+// What cannot be read like a file never holds the batch: a source that is no
+// regular file is refused unopened, before any probe, and one that gives
+// ffprobe no answer ends its job once the probe's time is up.
+TEST_F(TranscodeJob, RefusesWhatIsNoFileAndGivesUpOnASourceThatNeverAnswers) {
+    const std::string fifo = in_dir("pipe.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(in_dir("folder.mkv"));
+    const std::string hung = source("hung.mp4", "probe sleep 3600\ntouch encoded\n");
+    struct Case {
+        std::string input;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {fifo, "not a regular file: it is a named pipe"},
+        {in_dir("folder.mkv"), "not a regular file: it is a folder"},
+        {hung, "the source could not be read: no answer within 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TestBatch batch;
+        Recorder recorder;
+        JobHooks hooks;
+        hooks.probe = [&] {
+            return probe_source(c.input, batch.encoders, std::chrono::seconds(1));
+        };
+        const JobOutcome outcome =
+            run_transcode_job(c.input, recorder.printer(), batch.shared(), hooks);
+        EXPECT_EQ(outcome.result, JobResult::error);
+        EXPECT_EQ(recorder.lines(),
+                  std::vector<std::string>{kError + c.input + ": " + c.reason + "\n"});
+    }
+    // No reader ever opened the pipe, nor is one waiting on it.
+    EXPECT_EQ(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK), -1);
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(names_in(dir()), (std::set<std::string>{"pipe.mp4", "folder.mkv", "hung.mp4"}));
 }
 
 TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {

@@ -26,23 +26,59 @@ std::size_t admissible(std::optional<std::uint64_t> budget, std::span<const std:
     return admitted;
 }
 
-AdmissionGate::AdmissionGate(std::optional<std::uint64_t> budget, std::size_t max_running)
-    : budget_(budget), max_running_(max_running) {}
+AdmissionGate::AdmissionGate(std::optional<std::uint64_t> budget, std::size_t max_running,
+                             std::size_t sources)
+    : budget_(budget), max_running_(max_running), through_(sources, false) {}
+
+bool AdmissionGate::fits(std::uint64_t estimate) const {
+    const std::uint64_t head[] = {estimate};
+    return admissible(budget_, running_, head, max_running_) == 1;
+}
+
+void AdmissionGate::admit(std::uint64_t estimate) {
+    running_.push_back(estimate);
+    // The next in line may fit beside this one.
+    changed_.notify_all();
+}
 
 void AdmissionGate::acquire(std::uint64_t estimate) {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
-    changed_.wait(lock, [&] {
-        if (ticket != served_) {
-            return false;
-        }
-        const std::uint64_t head[] = {estimate};
-        return admissible(budget_, running_, head, max_running_) == 1;
-    });
+    ++waiting_;
+    changed_.wait(lock, [&] { return ticket == served_ && fits(estimate); });
+    --waiting_;
     ++served_;
-    running_.push_back(estimate);
-    // The next in line may fit beside this one.
+    admit(estimate);
+}
+
+void AdmissionGate::acquire(std::uint64_t estimate, std::size_t place) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [&] {
+        const bool in_turn = place >= through_.size() || through_[place] || place == first_open_;
+        return in_turn && fits(estimate);
+    });
+    --waiting_;
+    mark_through(place);
+    admit(estimate);
+}
+
+void AdmissionGate::pass(std::size_t place) {
+    {
+        const std::lock_guard lock(mutex_);
+        mark_through(place);
+    }
     changed_.notify_all();
+}
+
+void AdmissionGate::mark_through(std::size_t place) {
+    if (place >= through_.size()) {
+        return;
+    }
+    through_[place] = true;
+    while (first_open_ < through_.size() && through_[first_open_]) {
+        ++first_open_;
+    }
 }
 
 void AdmissionGate::release(std::uint64_t estimate) {
@@ -58,5 +94,5 @@ void AdmissionGate::release(std::uint64_t estimate) {
 
 std::size_t AdmissionGate::waiting() const {
     const std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(next_ticket_ - served_);
+    return waiting_;
 }

@@ -16,15 +16,18 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
     , pool_size_(pool_size)
     , progress_(progress)
     , runner_(std::move(runner))
-    , gate_(memory_budget, pool_size)
+    , gate_(memory_budget, pool_size, sources_.size())
     , probes_(
           sources_,
           [this](const std::string& input_path) { return probe_source(input_path, encoders_); },
-          // A source whose result exists is skipped by its job, unprobed,
-          // and adds no time to the batch.
+          // A source whose result exists is skipped by its job, and one that
+          // is not a regular file is refused by it, unprobed: neither adds
+          // time to the batch.
           [this](std::size_t source) {
               struct stat status;
-              if (::stat(output_path_for(sources_[source]).c_str(), &status) == 0) {
+              const bool refused =
+                  ::stat(sources_[source].c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+              if (refused || ::stat(output_path_for(sources_[source]).c_str(), &status) == 0) {
                   progress_.set_duration(source, 0);
                   return false;
               }
@@ -33,8 +36,16 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
           [this](std::size_t source, const std::optional<SourceProbe>& probe) {
               progress_.set_duration(source, probe ? probe->duration : 0);
           }) {
+    std::unordered_map<std::string, std::size_t> results;
     for (std::size_t source = 0; source < sources_.size(); ++source) {
         unclaimed_[sources_[source]].push_back(source);
+        // A source that shares its result with an earlier one waits for that
+        // one's whole run before it begins: later sources must not wait for it
+        // in turn.
+        if (!results.emplace(output_collision_key(output_path_for(sources_[source])), source)
+                 .second) {
+            gate_.pass(source);
+        }
     }
     // Here, on the thread that starts the batch and before the batch thread
     // exists, so that the window's first poll never reads the previous
@@ -62,12 +73,23 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
     std::call_once(look_ahead_started_, [this] { probes_.start(); });
     const std::optional<std::size_t> source = claim(input_path);
     JobHooks hooks;
-    hooks.admit = [this](const std::optional<SourceProbe>& probe, const EncoderPlan& plan) {
+    hooks.admit = [this, source](const std::optional<SourceProbe>& probe, const EncoderPlan& plan) {
         const std::uint64_t estimate =
             plan_peak_memory(probe, plan, logical_processors().value_or(1));
-        gate_.acquire(estimate);
+        if (source) {
+            gate_.acquire(estimate, *source);
+        } else {
+            gate_.acquire(estimate);
+        }
         return std::shared_ptr<void>(nullptr, [this, estimate](void*) { gate_.release(estimate); });
     };
+    // Whichever way the job ends, later sources no longer wait for it at the
+    // gate; also when it throws.
+    const std::shared_ptr<void> passed(nullptr, [this, source](void*) {
+        if (source) {
+            gate_.pass(*source);
+        }
+    });
     if (source) {
         hooks.probe = [this, source] { return probes_.take(*source); };
         hooks.encoded = [this, source](double seconds) { progress_.set_encoded(*source, seconds); };

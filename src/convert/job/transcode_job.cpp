@@ -14,6 +14,7 @@
 #include "convert/probe/source_probe.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
+#include "convert/text/notes.h"
 #include "convert/text/reasons.h"
 
 namespace {
@@ -77,6 +78,9 @@ public:
 
     JobOutcome skipped() {
         print_("Skipped existing: " + outcome_.output_path + "\n");
+        if (outcome_.output_path == outcome_.input_path) {
+            note(notes::already_webm());
+        }
         return settle(JobResult::skipped, {});
     }
     JobOutcome completed() {
@@ -185,6 +189,13 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
         return job.error(reasons::cannot_create(std::error_code(error, std::generic_category()),
                                                 job.output_path()));
     }
+    // Only a file's bytes are converted, and anything else is never opened: a
+    // named pipe's open blocks until some writer comes, a device's may act.
+    // What cannot be examined is left to ffmpeg, which says why.
+    struct stat source;
+    if (::stat(input_path.c_str(), &source) == 0 && !S_ISREG(source.st_mode)) {
+        return job.error(reasons::not_a_regular_file(source.st_mode));
+    }
     std::optional<StagedResult> staged;
     try {
         staged.emplace(StagedResult::create(job.output_path()));
@@ -196,6 +207,9 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // the staged file goes with `staged`.
     const std::optional<SourceProbe> probe =
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
+    if (probe && probe->unanswered_after > 0) {
+        return job.error(reasons::source_unanswered(probe->unanswered_after));
+    }
     const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
     batch.notice.note(plan.colour);
     for (const Message& note : plan.notes) {

@@ -32,10 +32,19 @@ std::vector<std::string> probe_command(const std::string& input_path) {
     };
 }
 
-std::optional<SourceProbe> probe_source(const std::string& input_path, RunningEncoders& encoders) {
-    const std::optional<std::string> json = process_output(probe_command(input_path), encoders);
-    if (!json) {
-        return std::nullopt;
+std::optional<SourceProbe> probe_source(const std::string& input_path, RunningEncoders& encoders,
+                                        std::chrono::milliseconds ceiling) {
+    const HelperOutput output = process_output_within(probe_command(input_path), encoders, ceiling);
+    switch (output.ending) {
+        case HelperOutput::Ending::succeeded:
+            return parse_source_probe(output.text);
+        case HelperOutput::Ending::unanswered: {
+            SourceProbe unanswered;
+            unanswered.unanswered_after = std::chrono::duration<double>(ceiling).count();
+            return unanswered;
+        }
+        case HelperOutput::Ending::failed:
+            break;
     }
-    return parse_source_probe(*json);
+    return std::nullopt;
 }

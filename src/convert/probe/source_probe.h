@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,14 @@
 // interlacing flags of the first frame; the container's duration.
 std::vector<std::string> probe_command(const std::string& input_path);
 
+// How long ffprobe may take to read what it needs of a source: a packet or so,
+// which takes well under a second even from a slow disk, and much longer
+// only when the source does not answer at all.
+inline constexpr std::chrono::seconds kProbeCeiling{60};
+
 // Runs probe_command with the ffprobe on PATH. Nothing when ffprobe is missing
 // or fails, when it lists no stream, or once `encoders` is stopped: the source
-// then keeps the default vector.
-std::optional<SourceProbe> probe_source(const std::string& input_path, RunningEncoders& encoders);
+// then keeps the default vector. A probe that has not ended after `ceiling`
+// is killed, and its source reported unanswered.
+std::optional<SourceProbe> probe_source(const std::string& input_path, RunningEncoders& encoders,
+                                        std::chrono::milliseconds ceiling = kProbeCeiling);

@@ -25,4 +25,8 @@ struct SourceProbe {
     std::optional<std::size_t> video;
     ProbeFields video_fields;
     double duration = 0;
+    // When ffprobe got nothing from the source within its time limit (a hung
+    // network share, say), that limit in seconds: the source cannot be read
+    // now, and nothing above is known. 0 when ffprobe answered.
+    double unanswered_after = 0;
 };

@@ -4,25 +4,53 @@
 
 #include <system_error>
 
-std::optional<std::string> process_output(const std::vector<std::string>& argv,
-                                          RunningEncoders& encoders) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+HelperOutput run(const std::vector<std::string>& argv, RunningEncoders& encoders,
+                 std::optional<Clock::time_point> deadline) {
     try {
         std::optional<EncoderProcess> process = encoders.start(argv);
         if (!process) {
-            return std::nullopt;
+            return {};
         }
         std::string output;
         std::vector<char> buffer(16 * 1024);
-        while (const std::size_t count = process->read(buffer)) {
+        for (;;) {
+            if (deadline && !process->readable_by(*deadline)) {
+                process->kill_and_reap();
+                return {HelperOutput::Ending::unanswered, {}};
+            }
+            const std::size_t count = process->read(buffer);
+            if (count == 0) {
+                break;
+            }
             output.append(buffer.data(), count);
         }
         const int status = process->wait();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            return std::nullopt;
+            return {};
         }
-        return output;
+        return {HelperOutput::Ending::succeeded, std::move(output)};
     } catch (const std::system_error&) {
         // The process, if any, was killed and reaped on the way out.
+        return {};
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> process_output(const std::vector<std::string>& argv,
+                                          RunningEncoders& encoders) {
+    HelperOutput output = run(argv, encoders, std::nullopt);
+    if (output.ending != HelperOutput::Ending::succeeded) {
         return std::nullopt;
     }
+    return std::move(output.text);
+}
+
+HelperOutput process_output_within(const std::vector<std::string>& argv, RunningEncoders& encoders,
+                                   std::chrono::milliseconds ceiling) {
+    return run(argv, encoders, Clock::now() + ceiling);
 }

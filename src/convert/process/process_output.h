@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,3 +14,17 @@
 // with anything but status 0.
 std::optional<std::string> process_output(const std::vector<std::string>& argv,
                                           RunningEncoders& encoders);
+
+// How a helper run within a time limit ended, and what it printed when it
+// succeeded.
+struct HelperOutput {
+    enum class Ending { succeeded, failed, unanswered };
+    Ending ending = Ending::failed;
+    std::string text;
+};
+
+// As process_output, but a helper still running after `ceiling` is killed
+// and reported unanswered: one reading a file that never answers (a named
+// pipe, a hung network share) would otherwise hold its job for ever.
+HelperOutput process_output_within(const std::vector<std::string>& argv, RunningEncoders& encoders,
+                                   std::chrono::milliseconds ceiling);

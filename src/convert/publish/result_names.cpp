@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -43,12 +44,15 @@ std::string output_collision_key(const std::string& output_path) {
 
 namespace {
 
-// A name at most NAME_MAX bytes long: a long result name is shortened (at a
+// A name at most `name_max` bytes long: a long result name is shortened (at a
 // character boundary, so that the name stays valid UTF-8) and a hash of the
 // whole name keeps it distinct from other results' staged files.
-std::string staged_name(const std::string& result_name, int slot) {
+std::string staged_name(const std::string& result_name, int slot, std::size_t name_max) {
     const std::string suffix = std::string(kStagedSuffix) + std::to_string(slot);
-    const std::size_t room = NAME_MAX - 1 - suffix.size();
+    // Below this a shortened name would hold little but its hash; no file
+    // system that can hold a video has such short names.
+    constexpr std::size_t kShortestLimit = 64;
+    const std::size_t room = std::max(name_max, kShortestLimit) - 1 - suffix.size();
     if (result_name.size() <= room) {
         return "." + result_name + suffix;
     }
@@ -68,9 +72,14 @@ std::string staged_name(const std::string& result_name, int slot) {
 }  // namespace
 
 std::string staged_result_path(const std::string& output_path, int slot) {
+    return staged_result_path(output_path, slot, longest_name_in_folder_of(output_path));
+}
+
+std::string staged_result_path(const std::string& output_path, int slot, std::size_t name_max) {
     const std::size_t slash = output_path.rfind('/');
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-    return output_path.substr(0, name_start) + staged_name(output_path.substr(name_start), slot);
+    return output_path.substr(0, name_start) +
+           staged_name(output_path.substr(name_start), slot, name_max);
 }
 
 bool is_staged_name(const std::string& path) {
@@ -90,10 +99,15 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::size_t longest_name_in_folder_of(const std::string& path) {
+    const long longest = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    return longest > 0 ? std::min(static_cast<std::size_t>(longest), std::size_t{NAME_MAX})
+                       : std::size_t{NAME_MAX};
+}
+
 int result_name_error(const std::string& output_path) {
     const std::size_t slash = output_path.rfind('/');
     const std::size_t name_length =
         output_path.size() - (slash == std::string::npos ? 0 : slash + 1);
-    const long longest = ::pathconf(folder_of(output_path).c_str(), _PC_NAME_MAX);
-    return longest > 0 && name_length > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
+    return name_length > longest_name_in_folder_of(output_path) ? ENAMETOOLONG : 0;
 }

@@ -30,4 +30,9 @@ Message audio_mixed_down(int track, int channels) {
             "第 " + number + " 条音轨已从 " + count + " 声道缩混为 7.1（Opus 最多容纳 8 个声道）"};
 }
 
+Message already_webm() {
+    return {"the source is a WebM file already: it is its own result, so it was left as it is",
+            "源文件已是 WebM 文件，本身就是转换结果，因此保持原样"};
+}
+
 }  // namespace notes

@@ -10,5 +10,7 @@ Message picture_subtitles_left_out(int tracks);
 Message unknown_subtitles_left_out(int tracks);
 // `track` counts the source's audio tracks from 1.
 Message audio_mixed_down(int track, int channels);
+// A .webm source maps to its own path, so it is always skipped.
+Message already_webm();
 
 }  // namespace notes

@@ -1,5 +1,7 @@
 #include "convert/text/reasons.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -53,6 +55,34 @@ Message source_ends_early(double encoded_seconds, double source_seconds) {
     const std::string whole = seconds_text(source_seconds);
     return {"the source ends early: " + encoded + " s of " + whole + " s converted",
             "源文件提前结束：已转换 " + encoded + " 秒，共 " + whole + " 秒"};
+}
+
+Message not_a_regular_file(unsigned kind) {
+    struct Kind {
+        unsigned mode;
+        const char* english;
+        const char* chinese;
+    };
+    static constexpr Kind kinds[] = {
+        {S_IFIFO, "a named pipe", "命名管道"},
+        {S_IFSOCK, "a socket", "套接字"},
+        {S_IFCHR, "a character device", "字符设备"},
+        {S_IFBLK, "a block device", "块设备"},
+        {S_IFDIR, "a folder", "文件夹"},
+    };
+    for (const Kind& entry : kinds) {
+        if ((kind & S_IFMT) == entry.mode) {
+            return {std::string("not a regular file: it is ") + entry.english,
+                    std::string("不是普通文件，而是") + entry.chinese};
+        }
+    }
+    return {"not a regular file", "不是普通文件"};
+}
+
+Message source_unanswered(double seconds) {
+    const std::string limit = std::to_string(static_cast<long long>(seconds));
+    return {"the source could not be read: no answer within " + limit + " s",
+            "无法读取源文件：" + limit + " 秒内没有任何回应"};
 }
 
 Message cannot_run(const std::error_code& error, const std::string& program) {

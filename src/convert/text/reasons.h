@@ -24,6 +24,13 @@ Message not_flushed(const std::error_code& error);
 // The encoder got less of the source than the source itself states.
 Message source_ends_early(double encoded_seconds, double source_seconds);
 
+// The source is no file's bytes (a named pipe, a device, a folder): opening
+// it could block for ever or act on a device. `kind` is the file type from
+// stat()'s st_mode.
+Message not_a_regular_file(unsigned kind);
+// ffprobe got no answer from the source within `seconds`.
+Message source_unanswered(double seconds);
+
 // A program (ffmpeg) could not be started.
 Message cannot_run(const std::error_code& error, const std::string& program);
 // Nothing can be written at the result's path (e.g. permission denied, a

@@ -24,6 +24,12 @@ ProbeFields wide(ProbeFields source, int width) {
     return source;
 }
 
+ProbeFields in_format(ProbeFields source, std::string pixel_format, int width) {
+    source.pixel_format = std::move(pixel_format);
+    source.width = width;
+    return source;
+}
+
 ProbeFields with_light(ProbeFields source, double max_content_light, double mastering_max) {
     source.max_content_light = max_content_light;
     source.mastering_max_luminance = mastering_max;
@@ -72,6 +78,12 @@ struct Case {
 TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
     const std::string pq = "min=2020_ncl:pin=bt2020:tin=smpte2084:rin=limited:npl=203";
     const std::string today = ColourChoice{}.filter;
+    const std::string rgb = "min=gbr:pin=bt709:tin=bt709:rin=full";
+    const std::string odd_tail =
+        ":m=709:p=709:t=709:r=limited,format=yuv444p16le,scale=iw:ih:flags=lanczos,format=yuv420p";
+    const std::string swscale_rgb =
+        "format=gbrp16le,scale=iw:ih:flags=lanczos:out_color_matrix=bt709:out_range=limited,"
+        "format=yuv420p";
     const std::vector<Case> cases = {
         {"BT.709", fields("bt709", "bt709", "bt709", 1080), true, {}},
         {"BT.709 at SD height", fields("bt709", "bt709", "bt709", 480), true, {}},
@@ -130,8 +142,9 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
         {"no zscale: SMPTE 240M by colorspace", fields("smpte240m", "smpte240m", "smpte240m", 1080),
          false,
          labelled("bt709", "bt709", "bt709",
-                  "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p:"
-                  "ispace=smpte240m:iprimaries=smpte240m:itrc=smpte240m:irange=tv")},
+                  "scale=iw:ih:flags=lanczos:in_range=limited:out_range=limited,"
+                  "colorspace=all=bt709:range=tv:format=yuv420p:ispace=smpte240m:iprimaries="
+                  "smpte240m:itrc=smpte240m:irange=tv")},
         {"a matrix neither filter knows", fields("ictcp", "bt2020", "smpte2084", 2160), true, {}},
         {"a transfer neither filter knows",
          fields("smpte170m", "smpte170m", "smpte428", 480),
@@ -140,14 +153,61 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
         {"no zscale: BT.709 needs none", fields("bt709", "bt709", "bt709", 1080), false, {}},
         {"no zscale: BT.601 by colorspace", fields("", "", "", 576, "pc"), false,
          labelled("bt709", "bt709", "bt709",
-                  "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p:"
-                  "ispace=bt470bg:iprimaries=bt470bg:itrc=bt709:irange=pc")},
+                  "scale=iw:ih:flags=lanczos:in_range=full:out_range=full,"
+                  "colorspace=all=bt709:range=tv:format=yuv420p:ispace=bt470bg:iprimaries=bt470bg:"
+                  "itrc=bt709:irange=pc")},
         {"no zscale, nor a colorspace matrix", fields("bt2020c", "bt2020", "bt2020-10", 2160),
          false, labelled("bt709", "bt709", "bt709", today)},
         {"no zscale: PQ keeps its own tags", fields("bt2020nc", "bt2020", "smpte2084", 2160), false,
          labelled("bt2020", "bt2020nc", "smpte2084", today)},
         {"no zscale: HLG, tags filled", fields("", "", "arib-std-b67", 1080), false,
          labelled("bt2020", "bt2020nc", "arib-std-b67", today)},
+        {"RGB at SD size: sRGB, so BT.709 primaries",
+         in_format(fields("", "", "", 480, "pc"), "rgb24", 640), true, filtered(to_bt709(rgb))},
+        {"RGB at HD size: BT.709's matrix by zscale",
+         in_format(fields("", "", "", 720, "pc"), "bgr0", 1280), true, filtered(to_bt709(rgb))},
+        {"paletted HD", in_format(fields("", "", "", 720, "pc"), "pal8", 1280), true,
+         filtered(to_bt709(rgb))},
+        {"RGB with alpha under BT.709 tags: RGB has no matrix",
+         in_format(fields("bt709", "bt709", "bt709", 1080), "argb", 1920), true,
+         filtered(zscale_in(rgb) + ":m=709:p=709:t=709:r=limited,format=yuva420p")},
+        {"RGB tagged Display P3", in_format(fields("", "smpte432", "", 1080, "pc"), "rgb24", 1920),
+         true, filtered(to_bt709("min=gbr:pin=smpte432:tin=bt709:rin=full"))},
+        {"odd RGB: made planar RGB, not YUV",
+         in_format(fields("", "", "", 481, "pc"), "rgb24", 640), true,
+         filtered("format=gbrp16le," + zscale_in(rgb) + odd_tail)},
+        {"odd full range: 4:4:4 in its own range",
+         in_format(fields("bt470bg", "", "", 481, "pc"), "yuvj422p", 640), true,
+         filtered("scale=iw:ih:flags=lanczos:in_range=full:out_range=full,format=yuv444p16le," +
+                  zscale_in("min=470bg:pin=bt470bg:tin=bt709:rin=full") + odd_tail)},
+        {"odd limited range", in_format(fields("", "", "", 479, ""), "yuv420p", 853), true,
+         filtered(
+             "scale=iw:ih:flags=lanczos:in_range=limited:out_range=limited,format=yuv444p16le," +
+             zscale_in("min=170m:pin=smpte170m:tin=bt709:rin=limited") + odd_tail)},
+        {"no zscale: sRGB by swscale's BT.709 matrix, which is exact",
+         in_format(fields("", "", "", 720, "pc"), "rgb24", 1280), false, filtered(swscale_rgb)},
+        {"no zscale: odd RGB keeps its alpha",
+         in_format(fields("", "", "", 481, "pc"), "rgba", 641), false,
+         filtered("format=gbrap16le,scale=iw:ih:flags=lanczos:out_color_matrix=bt709:"
+                  "out_range=limited,format=yuva420p")},
+        {"no zscale: RGB in other primaries, then colorspace",
+         in_format(fields("", "smpte432", "", 1080, "pc"), "rgb24", 1920), false,
+         labelled("bt709", "bt709", "bt709",
+                  "format=gbrp16le,scale=iw:ih:flags=lanczos:out_color_matrix=bt709:"
+                  "out_range=limited,colorspace=all=bt709:range=tv:format=yuv420p:ispace=bt709:"
+                  "iprimaries=smpte432:itrc=bt709:irange=tv")},
+        {"no zscale: odd full range reaches colorspace in its own range",
+         in_format(fields("bt470bg", "", "", 481, "pc"), "yuvj422p", 640), false,
+         labelled("bt709", "bt709", "bt709",
+                  "scale=iw:ih:flags=lanczos:in_range=full:out_range=full,format=yuv444p,"
+                  "pad=640:482,colorspace=all=bt709:range=tv:format=yuv444p:ispace=bt470bg:"
+                  "iprimaries=bt470bg:itrc=bt709:irange=pc,crop=640:481:0:0,"
+                  "scale=iw:ih:flags=lanczos,format=yuv420p")},
+        {"no zscale: RGB PQ made BT.2020 YUV and labelled so",
+         in_format(fields("", "bt2020", "smpte2084", 2160, "pc"), "gbrp12le", 3840), false,
+         labelled("bt2020", "bt2020nc", "smpte2084",
+                  "format=gbrp16le,scale=iw:ih:flags=lanczos:out_color_matrix=bt2020:"
+                  "out_range=limited,format=yuv420p10le")},
     };
     for (const Case& c : cases) {
         const ColourChoice chosen = choose_colour(c.source, c.zscale);
@@ -182,6 +242,10 @@ TEST(ChooseColour, CompletesMissingTagsBeforeAnyFilterIsChosen) {
          "bt2020nc bt2020 smpte2084 pc 1000"},
         {"MaxCLL first", with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 600, 4000),
          "bt2020nc bt2020 smpte2084 tv 600"},
+        {"RGB, untagged SD: sRGB", in_format(fields("", "", "", 480, ""), "rgb24", 640),
+         "gbr bt709 bt709 pc 1000"},
+        {"RGB under a YUV matrix's tag", in_format(fields("smpte170m", "", "", 480), "bgr0", 640),
+         "gbr bt709 bt709 pc 1000"},
         {"an unknown matrix", fields("ictcp", "bt2020", "smpte2084", 2160), ""},
         {"an unknown transfer", fields("bt709", "bt709", "smpte428", 1080), ""},
     };

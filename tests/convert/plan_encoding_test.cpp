@@ -221,6 +221,7 @@ TEST(PlanEncoding, GivesVp9AProfileZeroOrTwoFormat) {
         {"argb", "yuva420p"},
         {"rgba", "yuva420p"},
         {"gbrap", "yuva420p"},
+        {"pal8", "yuv420p"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vp9_pixel_format(c.source), c.expected) << c.source;
@@ -236,6 +237,14 @@ TEST(PlanEncoding, AConversionTellsTheEncoderItsOwnFormat) {
     EXPECT_EQ(plan.pixel_format, "yuv420p");
     EXPECT_TRUE(video_filter(plan).ends_with(",format=yuv420p"));
     EXPECT_EQ(video_filter(plan).find("format=yuv420p,format"), std::string::npos);
+
+    // The same by the colorspace filter, whose own options follow its format.
+    const EncoderPlan fallback = plan_encoding(parse_source_probe(R"j({"streams": [
+        {"index": 0, "codec_type": "video", "width": 640, "height": 480,
+         "pix_fmt": "yuvj422p", "color_range": "pc", "color_space": "bt470bg"}]})j"),
+                                               false);
+    EXPECT_EQ(fallback.pixel_format, "yuv420p");
+    EXPECT_TRUE(video_filter(fallback).ends_with(":irange=pc,format=yuv420p"));
 }
 
 }  // namespace

@@ -122,22 +122,45 @@ std::string_view matrix_for_untagged(const ProbeFields& source) {
 struct Shape {
     bool odd = false;
     bool alpha = false;
+    bool rgb = false;
     int width = 0;
     int height = 0;
 };
 
 Shape shape_of(const ChainLimits& limits) {
     return {limits.width % 2 != 0 || limits.height % 2 != 0, has_alpha(limits.pixel_format),
-            limits.width, limits.height};
+            is_rgb(limits.pixel_format), limits.width, limits.height};
 }
 
 std::string_view full_chroma(const Shape& shape) {
     return shape.alpha ? "yuva444p16le" : "yuv444p16le";
 }
 
-// What comes before the first zscale.
-std::string zscale_lead(const Shape& shape) {
-    return shape.odd ? "format=" + std::string(full_chroma(shape)) + "," : std::string{};
+std::string_view range_name(const Filled& in) {
+    return in.full_range ? "full" : "limited";
+}
+
+// The source in planar RGB, which any size fits and which swscale reads by
+// its values alone: paletted formats would otherwise reach swscale's
+// BT.601-only palette path.
+std::string_view planar_rgb(const Shape& shape) {
+    return shape.alpha ? "gbrap16le" : "gbrp16le";
+}
+
+// What comes before the first zscale. An odd RGB picture is made planar; an
+// odd YUV or grey one is made 4:4:4 in its own range, so that the one range
+// conversion is zscale's (swscale would otherwise squeeze full range into
+// limited before zscale does it again).
+std::string zscale_lead(const Filled& in, const Shape& shape) {
+    if (!shape.odd) {
+        return {};
+    }
+    if (shape.rgb) {
+        return "format=" + std::string(planar_rgb(shape)) + ",";
+    }
+    return "scale=iw:ih:flags=lanczos:in_range=" + std::string(range_name(in)) +
+           ":out_range=" + std::string(range_name(in)) +
+           ",format=" + std::string(full_chroma(shape)) + ",";
 }
 
 // What follows the last zscale: the result's 4:2:0, with alpha where the
@@ -153,45 +176,81 @@ std::string zscale_tail(const Shape& shape) {
 std::string zscale_input(const Filled& in) {
     return "zscale=f=lanczos:min=" + std::string(in.matrix->zscale) +
            ":pin=" + std::string(in.primaries->zscale) +
-           ":tin=" + std::string(in.transfer->zscale) +
-           ":rin=" + (in.full_range ? "full" : "limited");
+           ":tin=" + std::string(in.transfer->zscale) + ":rin=" + std::string(range_name(in));
 }
 
 std::string tone_mapping_filter(const Filled& in, double peak_luminance, const Shape& shape) {
     // HLG's system gamma is left out (agamma=0 keeps zscale's exact curve) so
     // that SDR white lands on 203 cd/m² as it does for PQ.
     const bool hlg = in.transfer->probe == "arib-std-b67";
-    return zscale_lead(shape) + zscale_input(in) + ":npl=203" + (hlg ? ":agamma=0" : "") +
+    return zscale_lead(in, shape) + zscale_input(in) + ":npl=203" + (hlg ? ":agamma=0" : "") +
            ":t=linear:p=709,format=" + (shape.alpha ? "gbrapf32le" : "gbrpf32le") +
            ",tonemap=mobius:param=0.8:desat=0:peak=" + peak_text(peak_luminance) +
            ",zscale=f=lanczos:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r=limited," +
            zscale_tail(shape);
 }
 
-// The colorspace filter has no alpha, and refuses odd sizes even in 4:4:4: an
-// odd picture gets one pixel of padding, cut off again after the filter.
-std::string colorspace_filter(const Filled& in, const Shape& shape) {
+// The colorspace filter takes YUV only, has no alpha, and refuses odd sizes
+// even in 4:4:4: an odd picture gets one pixel of padding, cut off again after
+// the filter. `lead` is the scale that feeds it, which must not change the
+// range the filter is told.
+std::string colorspace_filter(const Filled& in, const Shape& shape, const std::string& lead) {
     const std::string input = ":ispace=" + std::string(in.matrix->colorspace) +
                               ":iprimaries=" + std::string(in.primaries->colorspace) +
                               ":itrc=" + std::string(in.transfer->colorspace) +
                               ":irange=" + (in.full_range ? "pc" : "tv");
     if (!shape.odd) {
-        return "scale=iw:ih:flags=lanczos,colorspace=all=bt709:range=tv:format=yuv420p" + input;
+        return lead + ",colorspace=all=bt709:range=tv:format=yuv420p" + input;
     }
     const std::string width = std::to_string(shape.width);
     const std::string height = std::to_string(shape.height);
-    return "scale=iw:ih:flags=lanczos,format=yuv444p,pad=" +
-           std::to_string((shape.width + 1) / 2 * 2) + ":" +
+    return lead + ",format=yuv444p,pad=" + std::to_string((shape.width + 1) / 2 * 2) + ":" +
            std::to_string((shape.height + 1) / 2 * 2) +
            ",colorspace=all=bt709:range=tv:format=yuv444p" + input + ",crop=" + width + ":" +
            height + ":0:0,scale=iw:ih:flags=lanczos,format=yuv420p";
 }
 
+// Without zscale. YUV and grey go through the colorspace filter, fed in their
+// own range. RGB is made BT.709 YUV by swscale, whose matrix is exact; only
+// other primaries or another curve then need the colorspace filter, and
+// lose the alpha it cannot carry.
+ColourChoice colorspace_fallback(const Filled& in, const Shape& shape, bool bt709_curve) {
+    ColourChoice fallback;
+    if (!shape.rgb) {
+        fallback.without_zscale = true;
+        if (!in.matrix->colorspace.empty()) {
+            fallback.filter = colorspace_filter(
+                in, shape,
+                "scale=iw:ih:flags=lanczos:in_range=" + std::string(range_name(in)) +
+                    ":out_range=" + std::string(range_name(in)));
+        }
+        return fallback;
+    }
+    const std::string to_bt709 = "format=" + std::string(planar_rgb(shape)) +
+                                 ",scale=iw:ih:flags=lanczos:out_color_matrix=bt709:"
+                                 "out_range=limited";
+    if (in.primaries->probe == "bt709" && bt709_curve) {
+        fallback.filter = to_bt709 + (shape.alpha ? ",format=yuva420p" : ",format=yuv420p");
+        return fallback;
+    }
+    fallback.without_zscale = true;
+    Filled yuv = in;
+    yuv.matrix = &matrices.front();
+    yuv.full_range = false;
+    fallback.filter = colorspace_filter(yuv, shape, to_bt709);
+    return fallback;
+}
+
 }  // namespace
 
 std::optional<CompleteTags> complete_tags(const ProbeFields& source) {
-    const std::string_view matrix_name =
-        missing(source.matrix) ? matrix_for_untagged(source) : source.matrix;
+    // RGB material (screen recordings, PNG and QuickTime Animation exports) is
+    // sRGB, BT.709's primaries, at any size; its values are full range by
+    // definition.
+    const bool rgb = is_rgb(source.pixel_format);
+    const std::string_view matrix_name = rgb                      ? "gbr"
+                                         : missing(source.matrix) ? matrix_for_untagged(source)
+                                                                  : source.matrix;
     const Name* matrix = find(matrices, matrix_name);
     if (matrix == nullptr) {
         return std::nullopt;
@@ -206,7 +265,7 @@ std::optional<CompleteTags> complete_tags(const ProbeFields& source) {
     tags.matrix = matrix->probe;
     tags.primaries = primary->probe;
     tags.transfer = transfer->probe;
-    tags.full_range = source.range == "pc";
+    tags.full_range = rgb || source.range == "pc";
     tags.peak_luminance = source.max_content_light > 0         ? source.max_content_light
                           : source.mastering_max_luminance > 0 ? source.mastering_max_luminance
                                                                : default_peak;
@@ -227,15 +286,10 @@ ColourChoice colour_filter_chain(const CompleteTags& tags, const ChainLimits& li
             return {};
         }
         if (limits.zscale_available) {
-            return {zscale_lead(shape) + zscale_input(in) + ":m=709:p=709:t=709:r=limited," +
+            return {zscale_lead(in, shape) + zscale_input(in) + ":m=709:p=709:t=709:r=limited," +
                     zscale_tail(shape)};
         }
-        ColourChoice fallback;
-        fallback.without_zscale = true;
-        if (!in.matrix->colorspace.empty()) {
-            fallback.filter = colorspace_filter(in, shape);
-        }
-        return fallback;
+        return colorspace_fallback(in, shape, bt709_curve);
     }
 
     if (limits.zscale_available) {
@@ -248,6 +302,14 @@ ColourChoice colour_filter_chain(const CompleteTags& tags, const ChainLimits& li
     labelled.matrix = in.matrix->probe;
     labelled.transfer = in.transfer->probe;
     labelled.without_zscale = true;
+    if (shape.rgb) {
+        // RGB has no matrix to label: it is made YUV by BT.2020's, the one
+        // HDR is defined with, at 10 bits.
+        labelled.matrix = "bt2020nc";
+        labelled.filter = "format=" + std::string(planar_rgb(shape)) +
+                          ",scale=iw:ih:flags=lanczos:out_color_matrix=bt2020:out_range=limited," +
+                          (shape.alpha ? "format=yuva420p" : "format=yuv420p10le");
+    }
     return labelled;
 }
 

@@ -24,8 +24,9 @@ struct CompleteTags {
 // non-constant-luminance one; others 1280 wide or more than 576 lines:
 // BT.709; 576 lines: PAL's BT.601; other SD: NTSC's), missing primaries from
 // the matrix, a missing transfer curve as BT.709's, a missing range as limited.
-// Nothing when a tag is one that neither filter knows: the source then keeps
-// the default choice.
+// An RGB source gets RGB's own "gbr" (so BT.709's primaries when it states
+// none) and full range, whatever its tags. Nothing when a tag is one that
+// neither filter knows: the source then keeps the default choice.
 std::optional<CompleteTags> complete_tags(const ProbeFields& source);
 
 // What the filter chain may rely on besides the tags.
@@ -38,12 +39,14 @@ struct ChainLimits {
 
 // Step 2: the filter and the result's tags for fully tagged colours:
 // - BT.709 keeps the default choice (no conversion);
-// - other SDR is converted by zscale to BT.709, limited range, 8-bit 4:2:0
-//   (with alpha where the source's pixel format has it; through 4:4:4 where
-//   its width or height is odd);
+// - other SDR, RGB included, is converted by zscale to BT.709, limited range,
+//   8-bit 4:2:0 (with alpha where the source's pixel format has it; through
+//   4:4:4, or planar RGB, in the source's own range where its width or height
+//   is odd);
 // - HDR (PQ, HLG) is tone-mapped to the same;
 // - without zscale, SDR goes through the colorspace filter and HDR keeps its
-//   own colour tags, both marked `without_zscale`.
+//   own colour tags, both marked `without_zscale`; RGB in BT.709's primaries
+//   and curve is made YUV by swscale's exact BT.709 matrix, unmarked.
 ColourChoice colour_filter_chain(const CompleteTags& tags, const ChainLimits& limits);
 
 // Both steps; a source with an unknown tag keeps the default choice.

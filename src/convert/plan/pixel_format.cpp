@@ -53,6 +53,11 @@ bool has_alpha(std::string_view name) {
     return starts_with_any(name, {"yuva", "gbrap", "ya8", "ya16", "rgba", "bgra", "argb", "abgr"});
 }
 
+bool is_rgb(std::string_view name) {
+    return starts_with_any(
+        name, {"rgb", "bgr", "gbr", "argb", "abgr", "0rgb", "0bgr", "x2rgb", "x2bgr", "pal8"});
+}
+
 std::string vp9_pixel_format(std::string_view name) {
     if (name.empty()) {
         return {};
@@ -64,10 +69,10 @@ std::string vp9_pixel_format(std::string_view name) {
     if (is_420(name) && depth <= 10) {
         return {};
     }
-    const bool known =
-        starts_with_any(name, {"yuv",  "gbr",     "gray",    "rgb",  "bgr",  "0rgb", "rgb0",
-                               "0bgr", "bgr0",    "nv",      "p0",   "p2",   "p4",   "y210",
-                               "xv30", "x2rgb10", "x2bgr10", "uyvy", "yuyv", "yvyu", "uyyvyy"});
+    const bool known = starts_with_any(
+        name, {"yuv",     "gbr",  "gray", "rgb",  "bgr",    "0rgb", "rgb0", "0bgr",
+               "bgr0",    "nv",   "p0",   "p2",   "p4",     "y210", "xv30", "x2rgb10",
+               "x2bgr10", "uyvy", "yuyv", "yvyu", "uyyvyy", "pal8"});
     if (!known) {
         return {};
     }

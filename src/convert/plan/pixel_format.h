@@ -7,6 +7,10 @@
 // argb, ya8, ...).
 bool has_alpha(std::string_view pixel_format);
 
+// Whether ffmpeg's pixel format holds RGB (rgb24, bgr0, gbrp, argb, pal8, ...):
+// such a source has no matrix of its own, whatever its tags say.
+bool is_rgb(std::string_view pixel_format);
+
 // The pixel format the VP9 encoder must be given for a source in this one, or
 // "" where the source's own gives VP9 profile 0 or 2 already (8- or 10-bit
 // 4:2:0 without alpha, and formats not known here). Alpha is always named, so

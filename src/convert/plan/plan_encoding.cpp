@@ -86,10 +86,16 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
     }
 }
 
-// The format the colour conversion ends in, where it converts.
+// The format the colour conversion ends in, where it converts: the last
+// format named, which may be an option of the colorspace filter followed by
+// others.
 std::string conversion_format(const std::string& filter) {
     const std::size_t at = filter.rfind("format=");
-    return at == std::string::npos ? std::string{} : filter.substr(at + 7);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = at + 7;
+    return filter.substr(start, filter.find_first_of(":,", start) - start);
 }
 
 }  // namespace

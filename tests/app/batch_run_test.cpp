@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "app/completion_box.h"
 #include "app/video_converter_app.h"
 #include "gui_test_support.h"
 
@@ -100,13 +100,13 @@ void BatchRunTest::run_batch() {
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCoreApplication::processEvents();
     QVERIFY(QApplication::activeModalWidget() == nullptr ||
-            qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+            qobject_cast<CompletionBox*>(QApplication::activeModalWidget()) != nullptr);
 
     int value_at_end = -1;
     answer_next_modal([&](QWidget* modal) {
-        QVERIFY(qobject_cast<QMessageBox*>(modal) != nullptr);
+        QVERIFY(qobject_cast<CompletionBox*>(modal) != nullptr);
         value_at_end = ui_.progress->value();
-        static_cast<QMessageBox*>(modal)->accept();
+        static_cast<CompletionBox*>(modal)->accept();
     });
     QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), 20000);
     QCOMPARE(value_at_end, 3);
@@ -167,17 +167,19 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
     QVERIFY(app_->choose_files({folder + "/new.mp4", folder + "/done.mp4", folder + "/fail.mkv"}));
 
     QString counts;
+    QString failed_files;
     QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool box_seen = false;
     answer_next_modal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+        auto* box = qobject_cast<CompletionBox*>(modal);
         QVERIFY(box != nullptr);
         box_seen = true;
         QCOMPARE(box->windowTitle(), QStringLiteral("完成"));
         QCOMPARE(box->text(), QStringLiteral("所有转换已完成！"));
-        counts = box->informativeText();
-        details = box->detailedText();
+        counts = box->counts();
+        failed_files = box->failed_files();
+        details = box->details();
         icon = box->icon();
         box->accept();
     });
@@ -188,9 +190,10 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
     QVERIFY2(counts.contains(QStringLiteral("已转换 1 个")), qPrintable(counts));
     QVERIFY2(counts.contains(QStringLiteral("跳过 1 个")), qPrintable(counts));
     QVERIFY2(counts.contains(QStringLiteral("失败 1 个")), qPrintable(counts));
+    QCOMPARE(failed_files, QStringLiteral("未能转换：fail.mkv"));
     QVERIFY2(details.contains(QDir(videos_).filePath(QStringLiteral("fail.mkv"))),
              qPrintable(details));
-    QVERIFY2(details.contains(QStringLiteral("ffmpeg 异常退出（状态 3）")), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("ffmpeg 异常退出（退出码 3）")), qPrintable(details));
     QVERIFY2(!details.contains(QStringLiteral("new.mp4")), qPrintable(details));
 }
 

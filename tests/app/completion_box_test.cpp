@@ -1,14 +1,17 @@
 // The box at the end of a batch: what it says for each mix of outcomes.
 #include "app/completion_box.h"
 
-#include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
-#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include "app/qt_catalogue.h"
+#include "convert/text/notes.h"
+#include "convert/text/reasons.h"
 #include "gui_test_support.h"
 
 Q_DECLARE_METATYPE(BatchOutcomes)
@@ -35,24 +38,60 @@ struct ShownBox {
     bool seen = false;
     QString title;
     QString text;
-    QString informative_text;
+    QString counts;
+    QString failed_files;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString detailed_text;
-    QMessageBox::StandardButtons buttons;
+    QString details;
+    bool details_button = false;
+    bool open_folder_button = false;
 };
+
+// Calls `look` with the next completion box, then closes it with its OK button.
+void answer_next_box(std::function<void(CompletionBox*)> look) {
+    answer_next_modal([look = std::move(look)](QWidget* modal) {
+        auto* box = qobject_cast<CompletionBox*>(modal);
+        QVERIFY(box != nullptr);
+        look(box);
+        QTest::mouseClick(box->ok_button(), Qt::LeftButton);
+    });
+}
 
 ShownBox show_and_close(QWidget* parent, const BatchOutcomes& outcomes) {
     ShownBox shown;
-    answer_next_modal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box != nullptr);
-        shown = {true,        box->windowTitle(),  box->text(),           box->informativeText(),
-                 box->icon(), box->detailedText(), box->standardButtons()};
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    answer_next_box([&](CompletionBox* box) {
+        shown = {true,
+                 box->windowTitle(),
+                 box->text(),
+                 box->counts(),
+                 box->failed_files(),
+                 box->icon(),
+                 box->details(),
+                 box->details_button() != nullptr,
+                 box->open_folder_button() != nullptr};
     });
     show_completion_box(parent, outcomes);
     return shown;
 }
+
+BatchOutcomes failures(int count) {
+    BatchOutcomes outcomes;
+    for (int i = 1; i <= count; ++i) {
+        outcomes.push_back(outcome(JobResult::failed, "/videos/" + std::to_string(i) + ".mp4",
+                                   "Invalid data found when processing input"));
+    }
+    return outcomes;
+}
+
+// Catches what the box asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 }  // namespace
 
@@ -62,6 +101,9 @@ class CompletionBoxTest : public QObject {
 private slots:
     void tells_what_became_of_the_batch_data();
     void tells_what_became_of_the_batch();
+    void shortens_a_long_name_in_its_middle();
+    void opens_the_folder_of_the_first_result();
+    void details_of_150_failures_can_be_read();
     void asks_for_attention_from_a_window_in_the_background();
     void keeps_the_counts_on_one_line();
     void speaks_qt_s_own_words_in_chinese();
@@ -70,8 +112,10 @@ private slots:
 void CompletionBoxTest::tells_what_became_of_the_batch_data() {
     QTest::addColumn<BatchOutcomes>("outcomes");
     QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("failed_files");
     QTest::addColumn<QMessageBox::Icon>("icon");
     QTest::addColumn<QString>("details");
+    QTest::addColumn<bool>("open_folder");
 
     QTest::newRow("one of each, problems listed in selection order")
         << BatchOutcomes{outcome(JobResult::failed, "/videos/broken.mov",
@@ -81,21 +125,38 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                          outcome(JobResult::error, "/视频/假期.mp4",
                                  "[Errno 2] No such file or directory: 'ffmpeg'")}
         << QStringLiteral("已转换 1 个，跳过 1 个，失败 1 个，无法处理 1 个。")
-        << QMessageBox::Warning
+        << QStringLiteral("未能转换：broken.mov、假期.mp4") << QMessageBox::Warning
         << QStringLiteral(
                "/videos/broken.mov: 中文：ffmpeg exited with status 1\n"
-               "/视频/假期.mp4: 中文：[Errno 2] No such file or directory: 'ffmpeg'");
+               "/视频/假期.mp4: 中文：[Errno 2] No such file or directory: 'ffmpeg'")
+        << true;
     // ffmpeg missing: nothing was converted, and the box must not read as success.
     QTest::newRow("nothing converted")
         << BatchOutcomes{outcome(JobResult::error, "/v/1.mp4", "no ffmpeg"),
                          outcome(JobResult::error, "/v/2.mp4", "no ffmpeg")}
-        << QStringLiteral("已转换 0 个，无法处理 2 个。") << QMessageBox::Warning
-        << QStringLiteral("/v/1.mp4: 中文：no ffmpeg\n/v/2.mp4: 中文：no ffmpeg");
+        << QStringLiteral("已转换 0 个，无法处理 2 个。")
+        << QStringLiteral("未能转换：1.mp4、2.mp4") << QMessageBox::Warning
+        << QStringLiteral("/v/1.mp4: 中文：no ffmpeg\n/v/2.mp4: 中文：no ffmpeg") << false;
     QTest::newRow("none failed") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
                                                   outcome(JobResult::converted, "/v/2.mp4"),
                                                   outcome(JobResult::skipped, "/v/3.mp4")}
-                                 << QStringLiteral("已转换 2 个，跳过 1 个。")
-                                 << QMessageBox::Information << QString();
+                                 << QStringLiteral("已转换 2 个，跳过 1 个。") << QString()
+                                 << QMessageBox::Information << QString() << true;
+    // Five by name; "等 7 个" is how many there are in all, as Chinese reads it.
+    BatchOutcomes seven = failures(6);
+    seven.insert(seven.begin() + 2, outcome(JobResult::error, "/v/name too long.mp4", "long"));
+    seven.push_back(outcome(JobResult::converted, "/v/ok.mp4"));
+    QString seven_details;
+    for (const JobOutcome& o : seven) {
+        if (o.result != JobResult::converted) {
+            seven_details += QString::fromStdString(o.input_path + ": " + o.reason.chinese + "\n");
+        }
+    }
+    seven_details.chop(1);
+    QTest::newRow("seven problems, five named")
+        << seven << QStringLiteral("已转换 1 个，失败 6 个，无法处理 1 个。")
+        << QStringLiteral("未能转换：1.mp4、2.mp4、name too long.mp4、3.mp4、4.mp4 等 7 个")
+        << QMessageBox::Warning << seven_details << true;
     QTest::newRow("notes under their heading, after the problems")
         << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
                                  {"2 picture subtitle tracks were left out",
@@ -103,32 +164,66 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                          outcome(JobResult::failed, "/v/notes.mp4",
                                  "Invalid data found when processing input"),
                          outcome(JobResult::converted, "/v/b.mp4")}
-        << QStringLiteral("已转换 2 个，失败 1 个。") << QMessageBox::Warning
+        << QStringLiteral("已转换 2 个，失败 1 个。") << QStringLiteral("未能转换：notes.mp4")
+        << QMessageBox::Warning
         << QStringLiteral(
                "/v/notes.mp4: 中文：Invalid data found when processing input\n"
                "\n"
                "附注：\n"
                "/v/film.mkv: 中文：2 picture subtitle tracks were left out\n"
-               "/v/film.mkv: 中文：the attached cover was left out");
+               "/v/film.mkv: 中文：the attached cover was left out")
+        << true;
+    // The program's own words in the window's language; ffmpeg's and the
+    // system's follow as they are.
+    QTest::newRow("the program's own reasons and notes")
+        << BatchOutcomes{{JobResult::failed,
+                          "/v/full.mp4",
+                          "/v/full.webm",
+                          reasons::disk_full("No space left on device"),
+                          {}},
+                         {JobResult::failed,
+                          "/v/cut.mp4",
+                          "/v/cut.webm",
+                          reasons::source_ends_early(0.94, 2.0),
+                          {}},
+                         {JobResult::converted,
+                          "/v/film.mkv",
+                          "/v/film.webm",
+                          {},
+                          {notes::audio_mixed_down(2, 16)}}}
+        << QStringLiteral("已转换 1 个，失败 2 个。")
+        << QStringLiteral("未能转换：full.mp4、cut.mp4") << QMessageBox::Warning
+        << QStringLiteral(
+               "/v/full.mp4: 磁盘已满（No space left on device）\n"
+               "/v/cut.mp4: 源文件提前结束：已转换 0.94 秒，共 2.00 秒\n"
+               "\n"
+               "附注：\n"
+               "/v/film.mkv: 第 2 条音轨已从 16 声道缩混为 7.1（Opus 最多支持 8 个声道）")
+        << true;
     // Nothing went wrong, but the details still tell what was left out.
     QTest::newRow("notes alone")
         << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
                                  {"2 picture subtitle tracks were left out"})}
-        << QStringLiteral("已转换 1 个。") << QMessageBox::Information
-        << QStringLiteral("附注：\n/v/film.mkv: 中文：2 picture subtitle tracks were left out");
-    // A stopped batch is what the user asked for, not a failure.
-    QTest::newRow("stopped batch")
-        << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
+        << QStringLiteral("已转换 1 个。") << QString() << QMessageBox::Information
+        << QStringLiteral("附注：\n/v/film.mkv: 中文：2 picture subtitle tracks were left out")
+        << true;
+    // A stopped batch is what the user asked for, not a failure; nothing was
+    // written, so there is no folder to open.
+    QTest::newRow("stopped batch, nothing written")
+        << BatchOutcomes{outcome(JobResult::skipped, "/v/1.mp4"),
                          outcome(JobResult::not_started, "/v/2.mp4"),
                          outcome(JobResult::not_started, "/v/3.mp4")}
-        << QStringLiteral("已转换 1 个，未开始 2 个。") << QMessageBox::Information << QString();
+        << QStringLiteral("已转换 0 个，跳过 1 个，未开始 2 个。") << QString()
+        << QMessageBox::Information << QString() << false;
 }
 
 void CompletionBoxTest::tells_what_became_of_the_batch() {
     QFETCH(BatchOutcomes, outcomes);
     QFETCH(QString, counts);
+    QFETCH(QString, failed_files);
     QFETCH(QMessageBox::Icon, icon);
     QFETCH(QString, details);
+    QFETCH(bool, open_folder);
 
     QWidget window;
     window.show();
@@ -138,10 +233,83 @@ void CompletionBoxTest::tells_what_became_of_the_batch() {
     QVERIFY(shown.seen);
     QCOMPARE(shown.title, QStringLiteral("完成"));
     QCOMPARE(shown.text, QStringLiteral("所有转换已完成！"));
-    QCOMPARE(shown.informative_text, counts);
+    QCOMPARE(shown.counts, counts);
+    QCOMPARE(shown.failed_files, failed_files);
     QCOMPARE(shown.icon, icon);
-    QCOMPARE(shown.detailed_text, details);
-    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(shown.details, details);
+    QCOMPARE(shown.details_button, !details.isEmpty());
+    QCOMPARE(shown.open_folder_button, open_folder);
+}
+
+// The main text is no place for a 200-character name; the details have it whole.
+void CompletionBoxTest::shortens_a_long_name_in_its_middle() {
+    const std::string name = "holiday-" + std::string(200, 'x') + "-final.mp4";
+    const ShownBox shown =
+        show_and_close(nullptr, {outcome(JobResult::failed, "/v/" + name, "why"),
+                                 outcome(JobResult::failed, "/v/short.mp4", "why")});
+    QVERIFY2(shown.failed_files.startsWith(QStringLiteral("未能转换：holiday-x")),
+             qPrintable(shown.failed_files));
+    QVERIFY2(shown.failed_files.endsWith(QStringLiteral("x-final.mp4、short.mp4")),
+             qPrintable(shown.failed_files));
+    QVERIFY2(shown.failed_files.contains(QChar(0x2026)), qPrintable(shown.failed_files));
+    QVERIFY(shown.failed_files.size() < 100);
+    QVERIFY(shown.details.contains(QString::fromStdString(name)));
+}
+
+void CompletionBoxTest::opens_the_folder_of_the_first_result() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    bool open_after_click = false;
+    answer_next_box([&](CompletionBox* box) {
+        QVERIFY(box->open_folder_button() != nullptr);
+        QCOMPARE(box->open_folder_button()->text(), QStringLiteral("打开所在文件夹"));
+        QTest::mouseClick(box->open_folder_button(), Qt::LeftButton);
+        // The details stay there to be read.
+        open_after_click = box->isVisible();
+    });
+    show_completion_box(nullptr, {outcome(JobResult::failed, "/videos/broken.mov", "why"),
+                                  outcome(JobResult::skipped, "/elsewhere/old.mp4"),
+                                  outcome(JobResult::converted, "/videos/2024/假期.mp4"),
+                                  outcome(JobResult::converted, "/other/b.mp4")});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/videos/2024"))});
+    QVERIFY(open_after_click);
+}
+
+// A pane of 250×95 px that cannot grow made 150 failures some 900 wrapped
+// lines. Now each file keeps one line, the box opens large enough for many of
+// them and grows with its window.
+void CompletionBoxTest::details_of_150_failures_can_be_read() {
+    bool seen = false;
+    answer_next_box([&](CompletionBox* box) {
+        seen = true;
+        QPlainTextEdit* pane = box->details_pane();
+        QVERIFY(pane != nullptr);
+        QVERIFY(pane->isHidden());
+        // Compact, it keeps the size of its texts, as a message box does.
+        QCOMPARE(box->minimumSize(), box->maximumSize());
+        QTest::mouseClick(box->details_button(), Qt::LeftButton);
+        QVERIFY(pane->isVisible());
+        QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(pane->blockCount(), 150);
+        QTRY_VERIFY(pane->viewport()->height() >= 15 * pane->fontMetrics().lineSpacing());
+        // The longest line fits without scrolling sideways.
+        QTRY_VERIFY(pane->viewport()->width() >=
+                    pane->fontMetrics().horizontalAdvance(pane->toPlainText().section('\n', 0, 0)));
+        const QSize pane_before = pane->size();
+        QVERIFY(box->maximumHeight() > box->height() + 200);
+        box->resize(box->width() + 120, box->height() + 200);
+        QTRY_COMPARE(pane->size(), pane_before + QSize(120, 200));
+        // Hidden again, it is compact again.
+        QTest::mouseClick(box->details_button(), Qt::LeftButton);
+        QVERIFY(pane->isHidden());
+        QCOMPARE(box->minimumSize(), box->maximumSize());
+    });
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    show_completion_box(&window, failures(150));
+    QVERIFY(seen);
 }
 
 // The offscreen platform ignores alerts, so nothing here can observe one; this
@@ -159,8 +327,8 @@ void CompletionBoxTest::keeps_the_counts_on_one_line() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     int counts_height = 0;
     int line_height = 0;
-    answer_next_modal([&](QWidget* modal) {
-        auto* counts = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    answer_next_box([&](CompletionBox* box) {
+        auto* counts = box->findChild<QLabel*>(QStringLiteral("counts"));
         QVERIFY(counts != nullptr);
         counts_height = counts->contentsRect().height();
         // The same text in a label that never wraps: one line, in whatever
@@ -168,8 +336,6 @@ void CompletionBoxTest::keeps_the_counts_on_one_line() {
         QLabel one_line(counts->text());
         one_line.setFont(counts->font());
         line_height = one_line.sizeHint().height();
-        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok),
-                          Qt::LeftButton);
     });
     // Every outcome at once: the longest counts line there is.
     show_completion_box(&window, {outcome(JobResult::converted, "/v/1.mp4"),
@@ -190,19 +356,17 @@ void CompletionBoxTest::speaks_qt_s_own_words_in_chinese() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QString ok;
     QString show_details;
-    answer_next_modal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        ok = box->button(QMessageBox::Ok)->text();
-        for (QAbstractButton* button : box->buttons()) {
-            if (box->buttonRole(button) == QMessageBox::ActionRole) {
-                show_details = button->text();
-            }
-        }
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QString hide_details;
+    answer_next_box([&](CompletionBox* box) {
+        ok = box->ok_button()->text();
+        show_details = box->details_button()->text();
+        QTest::mouseClick(box->details_button(), Qt::LeftButton);
+        hide_details = box->details_button()->text();
     });
     show_completion_box(&window, {outcome(JobResult::failed, "/v/1.mp4", "why")});
     QCOMPARE(ok, QStringLiteral("确定"));
     QCOMPARE(show_details, QStringLiteral("显示详情..."));
+    QCOMPARE(hide_details, QStringLiteral("隐藏详情..."));
 }
 
 int main(int argc, char** argv) {

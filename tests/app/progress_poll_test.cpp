@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/completion_box.h"
 #include "app/video_converter_app.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
@@ -137,13 +138,12 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
 
     bool box_seen = false;
     answer_next_modal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+        auto* box = qobject_cast<CompletionBox*>(modal);
         QVERIFY(box != nullptr);
         box_seen = true;
         QCOMPARE(box->windowTitle(), QStringLiteral("完成"));
         QCOMPARE(box->text(), QStringLiteral("所有转换已完成！"));
         QCOMPARE(box->icon(), QMessageBox::Information);
-        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         // The window stays busy until the box has been closed.
         QCOMPARE(ui_.progress->value(), 2);
         QVERIFY(!ui_.convert_button->isEnabled());
@@ -151,7 +151,7 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
         // The caption still tells of the batch that the box is about.
         QVERIFY(ui_.label->text().startsWith(QStringLiteral("正在转换 · ")));
         QCOMPARE(app_->state(), VideoConverterApp::State::running);
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(box->ok_button(), Qt::LeftButton);
     });
     app_->update_progress();
 
@@ -216,8 +216,7 @@ void ProgressPollTest::captions_rising_media_time_then_the_prompt_again() {
     bool box_seen = false;
     answer_next_modal([&](QWidget* modal) {
         box_seen = true;
-        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok),
-                          Qt::LeftButton);
+        static_cast<QDialog*>(modal)->accept();
     });
     QTRY_VERIFY_WITH_TIMEOUT(box_seen, 60000);
     QCOMPARE(ui_.label->text(), QStringLiteral("选择视频文件进行转换"));

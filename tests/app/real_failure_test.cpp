@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/completion_box.h"
 #include "app/video_converter_app.h"
 #include "gui_test_support.h"
 
@@ -34,17 +34,20 @@ private slots:
         QString details;
         bool box_seen = false;
         answer_next_modal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
+            auto* box = qobject_cast<CompletionBox*>(modal);
             QVERIFY(box != nullptr);
-            details = box->detailedText();
+            details = box->details();
             box_seen = true;
             box->accept();
         });
         QTest::mouseClick(ui.convert_button, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui.select_button->isEnabled(), 60000);
-        QVERIFY2(details.contains(notes + QStringLiteral(": 转换失败（Invalid data found when "
-                                                         "processing input）")),
-                 qPrintable(details));
+        QVERIFY2(
+            details.contains(notes + QStringLiteral(": 无法识别源文件（Invalid data found when "
+                                                    "processing input）")),
+            qPrintable(details));
+        // ffmpeg names the source in front of its words; the line names it once.
+        QCOMPARE(details.count(notes), 1);
     }
 };
 

@@ -9,7 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QMessageBox>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -134,8 +134,7 @@ void TaskbarProgressTest::end_batch(ProgressQueue& queue) {
     bool box_seen = false;
     answer_next_modal([&](QWidget* modal) {
         box_seen = true;
-        QTest::mouseClick(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok),
-                          Qt::LeftButton);
+        static_cast<QDialog*>(modal)->accept();
     });
     QTRY_VERIFY_WITH_TIMEOUT(box_seen, 60000);
 }

@@ -14,12 +14,12 @@ std::string tracks_text(int tracks, const std::string& kind) {
 
 Message picture_subtitles_left_out(int tracks) {
     return {tracks_text(tracks, "picture subtitle") + " left out (WebM holds only text subtitles)",
-            std::to_string(tracks) + " 条图形字幕已略去（WebM 只能保存文字字幕）"};
+            "已略去 " + std::to_string(tracks) + " 条图形字幕（WebM 只支持文字字幕）"};
 }
 
 Message unknown_subtitles_left_out(int tracks) {
     return {tracks_text(tracks, "subtitle") + " of a kind ffmpeg cannot turn into text left out",
-            std::to_string(tracks) + " 条 ffmpeg 无法转为文字的字幕已略去"};
+            "已略去 " + std::to_string(tracks) + " 条字幕（ffmpeg 无法将其转为文字）"};
 }
 
 Message audio_mixed_down(int track, int channels) {
@@ -27,7 +27,7 @@ Message audio_mixed_down(int track, int channels) {
     const std::string count = std::to_string(channels);
     return {"Audio track " + number + " mixed down from " + count +
                 " channels to 7.1 (Opus holds at most 8)",
-            "第 " + number + " 条音轨已从 " + count + " 声道缩混为 7.1（Opus 最多容纳 8 个声道）"};
+            "第 " + number + " 条音轨已从 " + count + " 声道缩混为 7.1（Opus 最多支持 8 个声道）"};
 }
 
 Message already_webm() {

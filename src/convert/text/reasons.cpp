@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <string_view>
 
 namespace reasons {
 
@@ -21,17 +24,31 @@ std::string seconds_text(double seconds) {
 }
 
 Message ffmpeg_said(const std::string& words) {
-    return {words, "转换失败（" + words + "）"};
+    // A few of ffmpeg's words say plainly what is wrong with the source; the
+    // rest can only be passed on as ffmpeg's.
+    struct Known {
+        std::string_view words;
+        const char* sentence;
+    };
+    static constexpr std::array<Known, 3> known = {{
+        {"No such file or directory", "找不到源文件"},
+        {"Invalid data found when processing input", "无法识别源文件"},
+        {"Permission denied", "无权读取源文件"},
+    }};
+    const auto found = std::find_if(known.begin(), known.end(),
+                                    [&](const Known& entry) { return words == entry.words; });
+    const std::string sentence = found != known.end() ? found->sentence : "ffmpeg 报错";
+    return {words, sentence + "（" + words + "）"};
 }
 
 Message ffmpeg_exited(int status) {
     const std::string number = std::to_string(status);
-    return {"ffmpeg exited with status " + number, "ffmpeg 异常退出（状态 " + number + "）"};
+    return {"ffmpeg exited with status " + number, "ffmpeg 异常退出（退出码 " + number + "）"};
 }
 
 Message ffmpeg_killed(int signal_number) {
     const std::string number = std::to_string(signal_number);
-    return {"ffmpeg was killed by signal " + number, "ffmpeg 被信号 " + number + " 强行终止"};
+    return {"ffmpeg was killed by signal " + number, "ffmpeg 被信号 " + number + " 终止"};
 }
 
 Message disk_full(const std::string& words) {
@@ -39,7 +56,7 @@ Message disk_full(const std::string& words) {
 }
 
 Message not_written(const std::string& words) {
-    return {"the result could not be written (" + words + ")", "无法写入结果（" + words + "）"};
+    return {"the result could not be written (" + words + ")", "无法写入结果文件（" + words + "）"};
 }
 
 Message not_flushed(const std::error_code& error) {
@@ -47,7 +64,7 @@ Message not_flushed(const std::error_code& error) {
         return disk_full(error.message());
     }
     return {"the result could not be written to the disk (" + errno_text(error) + ")",
-            "结果无法写入磁盘（" + errno_text(error) + "）"};
+            "无法将结果文件写入磁盘（" + errno_text(error) + "）"};
 }
 
 Message source_ends_early(double encoded_seconds, double source_seconds) {
@@ -96,28 +113,27 @@ Message cannot_run(const std::error_code& error, const std::string& program) {
 Message cannot_create(const std::error_code& error, const std::string& output_path) {
     const std::string words = errno_text(error);
     if (error.value() == ENAMETOOLONG) {
-        return {words + ": '" + output_path + "'",
-                "结果的文件名太长：'" + output_path + "'（" + words + "）"};
+        return {words + ": '" + output_path + "'", "结果文件名过长（" + words + "）"};
     }
-    return {words + ": '" + output_path + "'",
-            "无法创建结果文件：'" + output_path + "'（" + words + "）"};
+    return {words + ": '" + output_path + "'", "无法创建结果文件（" + words + "）"};
 }
 
 Message broken_link(const std::string& output_path) {
     return {"the result's path is a broken symbolic link: '" + output_path + "'",
-            "结果的路径是一个失效的符号链接：'" + output_path + "'"};
+            std::filesystem::path(output_path).filename().string() +
+                " 是失效的符号链接，无法写入结果文件"};
 }
 
 Message system_error(const std::error_code& error) {
     const std::string words = errno_text(error);
-    return {words, "系统出错（" + words + "）"};
+    return {words, "系统错误（" + words + "）"};
 }
 
 Message unexpected(const std::string& what) {
     if (what.empty()) {
-        return {"Unexpected error", "意外出错"};
+        return {"Unexpected error", "意外错误"};
     }
-    return {"Unexpected error: " + what, "意外出错（" + what + "）"};
+    return {"Unexpected error: " + what, "意外错误（" + what + "）"};
 }
 
 }  // namespace reasons

@@ -423,7 +423,7 @@ TEST_F(ColourConversion, FullRangeAndRgbKeepTheirLevelsAndColoursInPixelValues) 
     for (std::size_t i = 0; i < pixel_rows.size(); ++i) {
         const JobOutcome outcome = batch.convert(bars_source(i));
         EXPECT_EQ(outcome.result, JobResult::converted)
-            << pixel_rows[i].name << ": " << outcome.reason;
+            << pixel_rows[i].name << ": " << outcome.reason.english;
         if (outcome.result == JobResult::converted) {
             expect_bars(outcome.output_path, pixel_rows[i], "zscale");
         }
@@ -449,7 +449,7 @@ TEST_F(ColourConversion, FullRangeAndRgbKeepTheirLevelsAndColoursWithoutZscale) 
         const JobOutcome outcome = run_transcode_job(
             input, [](std::string_view) {}, shared);
         EXPECT_EQ(outcome.result, JobResult::converted)
-            << pixel_rows[i].name << ": " << outcome.reason;
+            << pixel_rows[i].name << ": " << outcome.reason.english;
         if (outcome.result == JobResult::converted) {
             expect_bars(outcome.output_path, pixel_rows[i], "colorspace");
         }

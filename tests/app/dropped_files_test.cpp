@@ -255,6 +255,8 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
     QCOMPARE(app.selection(), chosen);
     QCOMPARE(ui.label->text(), QStringLiteral("已选择 2 个文件"));
     QVERIFY(ui.convert_button->isEnabled());
+    // As after a choice in the dialog, Enter now starts the batch.
+    QCOMPARE(root.focusWidget(), ui.convert_button);
     QCOMPARE(app.state(), VideoConverterApp::State::chosen);
 
     QVERIFY(!drop_on_window({"notes.txt"}));

@@ -44,11 +44,13 @@ Placement placement(const QWidget* control) {
 // call has returned, the count is final.
 class ModalWatch {
 public:
-    explicit ModalWatch(std::function<void(QWidget*)> answer) {
+    explicit ModalWatch(std::function<void(QWidget*)> answer)
+        : already_open_(QApplication::activeModalWidget()) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this, answer = std::move(answer)] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal->isVisible() && modal != answering_) {
+            if (modal != nullptr && modal->isVisible() && modal != answering_ &&
+                modal != already_open_) {
                 answering_ = modal;
                 ++opened;
                 answer(modal);
@@ -61,6 +63,8 @@ public:
 
 private:
     QTimer timer_;
+    // The window whose code made the watch, if modal: not one that opens.
+    QWidget* const already_open_;
     QWidget* answering_ = nullptr;
 };
 
@@ -374,7 +378,10 @@ void MainWindowTest::rows_clicked_in_the_list_are_the_choice() {
         }
         auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QCOMPARE(name_field->text(), QStringLiteral(R"("he said "hi".mp4" "b.mov")"));
+        // Read as typed names, this text would name files that do not exist.
+        ModalWatch complaint([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
         QTest::keyClick(listing, Qt::Key_Return);
+        QCOMPARE(complaint.opened, 0);
     });
     std::vector<std::string> expected;
     for (const QString& name : names) {

@@ -42,7 +42,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     read_progress_bars_as_text();
 
     label = new QLabel(window_texts::kPrompt, root);
-    // Its name is its text, read out again whenever it changes.
+    // Its accessible name is its text, whatever it reads at the time.
     label->setAccessibleDescription(window_texts::kCaptionDescription);
     select_button = make_button(window_texts::kSelect, window_texts::kSelectDescription, root);
     // Ctrl+O (Cmd+O on macOS); a disabled button takes no shortcut.

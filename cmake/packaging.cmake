@@ -66,9 +66,12 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # The libraries come from the linked binary (dpkg-shlibdeps); ffmpeg is run as a
-# program and Qt's Chinese catalogue is read at start, which no linker records,
-# so they are named here.
+# program, Qt's Chinese catalogue is read at start and Qt's SVG plug-ins (which
+# draw the window's icon) are loaded at run time, none of which a linker
+# records, so they are named here. So is a font with Chinese characters, which
+# a minimal desktop may lack: without one every text is a row of boxes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "ffmpeg, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 
 include(CPack)

@@ -6,11 +6,13 @@
 
 #include "app/sleep_inhibitor.h"
 #include "app/video_converter_app.h"
+#include "app/window_texts.h"
 #include "convert/batch/pool_size.h"
 
 void VideoConverterApp::start_conversion() {
     progress->setValue(0);
     progress->setMaximum(static_cast<int>(video_files.size()));
+    progress->setFormat(window_texts::kProgressCount);
     convert_button->setEnabled(false);
     select_button->setEnabled(false);
     state_ = State::running;

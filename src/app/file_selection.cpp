@@ -1,18 +1,75 @@
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/video_converter_app.h"
 #include "app/window_texts.h"
 
+namespace {
+
+// Qt's own dialog takes the rows selected in its list before the names in its
+// name field, and selects only rows that its filter shows: typing
+// "a.mp4" "notes.txt" would choose a.mp4 alone, without a word. Here what the
+// person typed is the choice: once the field holds other names than the
+// selected rows, the selection is dropped and Qt takes the typed names, each
+// checked by Qt (a missing one is refused with its own message, the dialog
+// staying open).
+//
+// No Q_OBJECT: Qt hands the dialog to the platform's native one (macOS's
+// always) only while its class name is QFileDialog's, and the native dialog
+// has no such field.
+class VideoFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        // Named in Qt's own form since Qt 4; without them, Qt's rules stand.
+        auto* name_field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* rows = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (name_field != nullptr && rows != nullptr && !name_field->text().isEmpty() &&
+            name_field->text() != field_text(rows->selectionModel()->selectedRows())) {
+            rows->selectionModel()->clearSelection();
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    // What Qt writes into the name field for the selected rows: the files'
+    // names, each quoted when there are several. Compared as a whole, so that
+    // a name that holds a quote, which the typed form cannot carry, still
+    // passes as the selection it is.
+    static QString field_text(const QModelIndexList& selected) {
+        QStringList names;
+        for (const QModelIndex& row : selected) {
+            const auto* model = qobject_cast<const QFileSystemModel*>(row.model());
+            if (model == nullptr || !model->isDir(row)) {
+                names << row.data().toString();
+            }
+        }
+        if (names.size() > 1) {
+            for (QString& name : names) {
+                name = QLatin1Char('"') + name + QLatin1Char('"');
+            }
+        }
+        return names.join(QLatin1Char(' '));
+    }
+};
+
+}  // namespace
+
 void VideoConverterApp::select_files() {
-    const QStringList chosen = QFileDialog::getOpenFileNames(root, window_texts::kDialogTitle,
-                                                             QString(), window_texts::kVideoFilter);
+    VideoFileDialog dialog(root, window_texts::kDialogTitle, QString(), window_texts::kVideoFilter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     std::vector<std::string> files;
-    for (const QString& path : chosen) {
-        // The engine hands these bytes to the file system and to ffmpeg unchanged.
-        files.push_back(QFile::encodeName(path).toStdString());
+    if (dialog.exec() == QDialog::Accepted) {
+        for (const QString& path : dialog.selectedFiles()) {
+            // The engine hands these bytes to the file system and to ffmpeg unchanged.
+            files.push_back(QFile::encodeName(path).toStdString());
+        }
     }
     // A cancelled dialog returns nothing: an earlier choice stays as it was.
     choose_files(std::move(files));
@@ -26,5 +83,7 @@ bool VideoConverterApp::choose_files(std::vector<std::string> files) {
     state_ = State::chosen;
     convert_button->setEnabled(true);
     label->setText(window_texts::kChosen.arg(video_files.size()));
+    // The next step is the start; Enter takes it.
+    convert_button->setFocus();
     return true;
 }

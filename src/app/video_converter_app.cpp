@@ -11,15 +11,22 @@
 #include <QWidget>
 
 #include "app/drop_target.h"
+#include "app/progress_bar_accessible.h"
 #include "app/sleep_inhibitor.h"
 #include "app/window_colours.h"
+#include "app/window_icon.h"
 #include "app/window_texts.h"
 
 namespace {
 
-QPushButton* make_button(const QString& text, QWidget* parent) {
+QPushButton* make_button(const QString& text, const QString& description, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setStyleSheet(button_style_sheet());
+    // Outside a dialog a push button takes only Space; auto-default ones take
+    // Enter and Return as well, as people expect of the focused button.
+    button->setAutoDefault(true);
+    // The name is the button's text, whatever it reads at the time.
+    button->setAccessibleDescription(description);
     return button;
 }
 
@@ -28,12 +35,18 @@ QPushButton* make_button(const QString& text, QWidget* parent) {
 VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runner)
     : root(root), runner_(std::move(runner)) {
     root->setWindowTitle(window_texts::kTitle);
+    root->setWindowIcon(window_icon());
     root->resize(400, 200);
     // Before any control exists: each takes from it the colours not given to it.
     QApplication::setPalette(dark_palette());
+    read_progress_bars_as_text();
 
     label = new QLabel(window_texts::kPrompt, root);
-    select_button = make_button(window_texts::kSelect, root);
+    // Its accessible name is its text, whatever it reads at the time.
+    label->setAccessibleDescription(window_texts::kCaptionDescription);
+    select_button = make_button(window_texts::kSelect, window_texts::kSelectDescription, root);
+    // Ctrl+O (Cmd+O on macOS); a disabled button takes no shortcut.
+    select_button->setShortcut(QKeySequence::Open);
     progress = new QProgressBar(root);
     // A themed control: it keeps the style's colours, not the dark palette.
     progress->setPalette(progress->style()->standardPalette());
@@ -41,8 +54,12 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     progress->setRange(0, 100);
     progress->setValue(0);
     progress->setTextVisible(false);
+    // Not drawn, but read out by screen readers as the bar's value.
+    progress->setFormat(window_texts::kProgressIdle);
+    progress->setAccessibleName(window_texts::kProgressName);
+    progress->setAccessibleDescription(window_texts::kProgressDescription);
     progress->setFixedWidth(300);
-    convert_button = make_button(window_texts::kStart, root);
+    convert_button = make_button(window_texts::kStart, window_texts::kStartDescription, root);
     convert_button->setEnabled(false);
     // How tests and accessibility tools find the controls.
     label->setObjectName(QStringLiteral("label"));
@@ -54,10 +71,12 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     QObject::connect(convert_button, &QPushButton::clicked, root, [this] { start_conversion(); });
 
     auto* column = new QVBoxLayout(root);
-    // The window keeps the size it is given: with the default constraint Qt
-    // would make the column's size the window's minimum.
-    column->setSizeConstraint(QLayout::SetNoConstraint);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The window can be made no smaller than the column, so no text is cut:
+    // a longer caption while a batch runs widens it if need be. Its size is
+    // otherwise the one given above, larger than the column's.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    // The widest control never touches the window's edges.
+    column->setContentsMargins(10, 0, 10, 0);
     column->setSpacing(0);
     column->addSpacing(10);
     column->addWidget(label, 0, Qt::AlignHCenter);

@@ -15,8 +15,9 @@
 using TakeSelection = std::function<bool(std::vector<std::string> paths)>;
 
 // The extensions of the dialog's file-type filter, without the dot.
-inline constexpr std::array<std::string_view, 6> kVideoExtensions = {"mp4", "mov", "avi",
-                                                                     "mkv", "flv", "m4v"};
+inline constexpr std::array<std::string_view, 15> kVideoExtensions = {
+    "mp4", "mov",  "avi", "mkv", "flv", "m4v",  "wmv", "3gp",
+    "mpg", "mpeg", "vob", "ts",  "mts", "m2ts", "webm"};
 
 // Whether a file name ends in one of kVideoExtensions, in any letter case.
 bool has_video_extension(std::string_view name);

@@ -8,11 +8,14 @@ const QColor kBackground(0x2d, 0x2d, 0x2d);
 const QColor kForeground(0xff, 0xff, 0xff);
 const QColor kActiveBackground(0x73, 0x73, 0x73);
 const QColor kDisabledForeground(0x61, 0x61, 0x61);
-const QColor kSelectionBackground(0x28, 0x28, 0x28);
 const QColor kButtonBackground(0x3c, 0x3c, 0x3c);
-// Text fields and lists (in the file dialog) must stand apart from the
-// selection colour, which is darker than the window.
 const QColor kFieldBackground = kButtonBackground;
+// Selected rows of the file dialog's lists, and selected text, must stand out
+// from the rows around them: at least 3:1 in contrast (WCAG's measure) to the
+// fields' #3c3c3c (this blue: 3.8:1) and to the window's #2d2d2d (4.8:1). White
+// on a colour that light would fall below 3:1, so their text is black (7.3:1).
+const QColor kSelectionBackground(0x5a, 0x9b, 0xe6);
+const QColor kSelectedText(0x00, 0x00, 0x00);
 
 }  // namespace
 
@@ -21,13 +24,14 @@ QPalette dark_palette() {
     // one button and one window colour, so that the file dialog and the message
     // box, which take this palette too, get matching frames.
     QPalette palette(kBackground, kBackground);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text,
-                                     QPalette::BrightText, QPalette::HighlightedText}) {
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::BrightText}) {
         palette.setColor(role, kForeground);
     }
     palette.setColor(QPalette::Base, kFieldBackground);
     palette.setColor(QPalette::AlternateBase, kBackground);
     palette.setColor(QPalette::Highlight, kSelectionBackground);
+    palette.setColor(QPalette::HighlightedText, kSelectedText);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
         palette.setColor(QPalette::Disabled, role, kDisabledForeground);
     }

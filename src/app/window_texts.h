@@ -10,10 +10,24 @@ inline const QString kPrompt = QStringLiteral("选择视频文件进行转换");
 inline const QString kSelect = QStringLiteral("选择文件");
 inline const QString kStart = QStringLiteral("开始转换");
 inline const QString kDialogTitle = QStringLiteral("选择视频文件");
-inline const QString kVideoFilter =
-    QStringLiteral("视频文件 (*.mp4 *.mov *.avi *.mkv *.flv *.m4v)");
+// The common video files, all of which the engine converts; a drop takes the
+// same (kVideoExtensions).
+inline const QString kVideoFilter = QStringLiteral(
+    "视频文件 (*.mp4 *.mov *.avi *.mkv *.flv *.m4v "
+    "*.wmv *.3gp *.mpg *.mpeg *.vob *.ts *.mts *.m2ts *.webm)");
 // {n}: the number of chosen files.
 inline const QString kChosen = QStringLiteral("已选择 %1 个文件");
+// What screen readers tell of the controls besides their names (a button's
+// name is its text, the caption's its text).
+inline const QString kCaptionDescription = QStringLiteral("显示已选择的文件数和转换进度");
+inline const QString kSelectDescription = QStringLiteral("选择要转换为 WebM 的视频文件");
+inline const QString kStartDescription = QStringLiteral("将所选文件转换为 WebM，保存在原文件旁边");
+inline const QString kProgressName = QStringLiteral("转换进度");
+inline const QString kProgressDescription = QStringLiteral("按选择顺序已完成的文件数");
+// The bar's value as screen readers read it; not drawn. %v: the files done,
+// %m: the batch's size.
+inline const QString kProgressIdle = QStringLiteral("尚未开始转换");
+inline const QString kProgressCount = QStringLiteral("已完成 %v 个，共 %m 个");
 inline const QString kDoneTitle = QStringLiteral("完成");
 inline const QString kDoneMessage = QStringLiteral("所有转换已完成！");
 

@@ -56,15 +56,23 @@ void DroppedFilesTest::initTestCase() {
     for (const char* sub : {"videos", "videos/sub", "videos/folder.mp4", "empty"}) {
         QVERIFY(folder.mkpath(QString::fromLatin1(sub)));
     }
+    const auto make_file = [this](const QByteArray& name) {
+        const int fd = ::open(path_of(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    };
     // "\xff" is not UTF-8: such a name can only be made and kept as bytes.
     for (const QByteArray& name :
          {QByteArray("a.mp4"), QByteArray("B.MOV"), QByteArray("c.Mkv"), QByteArray("notes.txt"),
           QByteArray("clip"), QByteArray("\xff.flv"), QByteArray("videos/z.avi"),
           QByteArray("videos/y.flv"), QByteArray("videos/X.M4V"), QByteArray("videos/readme.md"),
           QByteArray("videos/.hidden.mp4"), QByteArray("videos/sub/deep.mp4")}) {
-        const int fd = ::open(path_of(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        QVERIFY2(fd >= 0, name.constData());
-        ::close(fd);
+        QVERIFY2(make_file(name), name.constData());
+    }
+    // The other kinds of video the dialog offers.
+    for (const QString& name : QStringLiteral("d.WMV e.3gp f.Mpg g.mpeg h.VOB i.ts j.MTS k.m2ts "
+                                              "l.webm m.ts.txt")
+                                   .split(QLatin1Char(' '))) {
+        QVERIFY2(make_file(name.toLatin1()), qPrintable(name));
     }
     QVERIFY(::symlink("a.mp4", path_of("link.avi").constData()) == 0);
 }
@@ -95,6 +103,11 @@ void DroppedFilesTest::drop_data() {
     QTest::newRow("videos in any letter case, in drop order")
         << Names{"c.Mkv", "a.mp4", "B.MOV"} << true << kCopyOrMove
         << Names{"c.Mkv", "a.mp4", "B.MOV"};
+    QTest::newRow("the other kinds the engine converts")
+        << Names{"d.WMV", "e.3gp", "f.Mpg",  "g.mpeg", "h.VOB",
+                 "i.ts",  "j.MTS", "k.m2ts", "l.webm", "m.ts.txt"}
+        << true << kCopyOrMove
+        << Names{"d.WMV", "e.3gp", "f.Mpg", "g.mpeg", "h.VOB", "i.ts", "j.MTS", "k.m2ts", "l.webm"};
     QTest::newRow("a name that is not UTF-8 and a link to a video")
         << Names{"\xff.flv", "link.avi"} << true << kCopyOrMove << Names{"\xff.flv", "link.avi"};
     QTest::newRow("non-videos, remote and missing files are left out")
@@ -242,6 +255,8 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
     QCOMPARE(app.selection(), chosen);
     QCOMPARE(ui.label->text(), QStringLiteral("已选择 2 个文件"));
     QVERIFY(ui.convert_button->isEnabled());
+    // As after a choice in the dialog, Enter now starts the batch.
+    QCOMPARE(root.focusWidget(), ui.convert_button);
     QCOMPARE(app.state(), VideoConverterApp::State::chosen);
 
     QVERIFY(!drop_on_window({"notes.txt"}));

@@ -1,17 +1,27 @@
-// The window as it opens and the choice of files in the dialog.
+// The window as it opens, the choice of files in the dialog, and the window
+// as the keyboard and screen readers reach it.
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/video_converter_app.h"
 #include "gui_test_support.h"
+#include "scripted_batch.h"
 
 namespace {
 
@@ -29,6 +39,45 @@ Placement placement(const QWidget* control) {
     return {box.top(), box.bottom() + 1, box.left() + box.width() / 2};
 }
 
+// Answers every modal window that opens while it lives, the way `answer` says,
+// and counts them. A modal's exec() blocks whatever opened it, so once that
+// call has returned, the count is final.
+class ModalWatch {
+public:
+    explicit ModalWatch(std::function<void(QWidget*)> answer)
+        : already_open_(QApplication::activeModalWidget()) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer = std::move(answer)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal->isVisible() && modal != answering_ &&
+                modal != already_open_) {
+                answering_ = modal;
+                ++opened;
+                answer(modal);
+                answering_ = nullptr;
+            }
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    QTimer timer_;
+    // The window whose code made the watch, if modal: not one that opens.
+    QWidget* const already_open_;
+    QWidget* answering_ = nullptr;
+};
+
+// Writes an SVG square of one colour.
+void write_square_svg(const QString& path, const char* colour) {
+    QFile file(path);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                          "<rect width=\"16\" height=\"16\" fill=\"") +
+               colour + "\"/></svg>");
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -43,6 +92,16 @@ private slots:
     void dialog_offers_only_the_video_filter();
     void choosing_updates_the_selection_data();
     void choosing_updates_the_selection();
+    void typed_names_are_each_taken_or_refused_data();
+    void typed_names_are_each_taken_or_refused();
+    void rows_clicked_in_the_list_are_the_choice();
+    void enter_presses_the_focused_button_data();
+    void enter_presses_the_focused_button();
+    void ctrl_o_opens_the_dialog_while_the_select_button_works();
+    void tells_screen_readers_what_each_control_is();
+    void shows_the_installed_icon_or_its_own_data();
+    void shows_the_installed_icon_or_its_own();
+    void no_text_is_cut_at_the_smallest_size();
 
 private:
     // Runs select_files, letting answer handle the dialog.
@@ -51,24 +110,30 @@ private:
     void cancel();
 
     QTemporaryDir folder_;
+    std::unique_ptr<ScriptedBatch> batch_;
     std::unique_ptr<QWidget> root_;
     std::unique_ptr<VideoConverterApp> app_;
     WindowControls ui_;
 };
 
 void MainWindowTest::init() {
+    batch_ = std::make_unique<ScriptedBatch>();
     root_ = std::make_unique<QWidget>();
-    app_ = std::make_unique<VideoConverterApp>(root_.get());
+    app_ = std::make_unique<VideoConverterApp>(root_.get(), batch_->runner());
     ui_ = window_controls(root_.get());
     root_->show();
     QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
-    for (const char* name : {"a.mp4", "b.mov", "c.mkv", "视频 一.avi"}) {
+    for (const char* name :
+         {"a.mp4", "b.mov", "c.mkv", "视频 一.avi", "d.wmv", "notes.txt", "he said \"hi\".mp4"}) {
         QFile file(folder_.filePath(QString::fromUtf8(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 }
 
 void MainWindowTest::cleanup() {
+    // A batch a test started ends without its box.
+    batch_->release();
+    app_->wait_for_running_batch();
     app_.reset();
     root_.reset();
 }
@@ -99,8 +164,8 @@ void MainWindowTest::cancel() {
 void MainWindowTest::opens_idle_with_its_texts() {
     QCOMPARE(root_->windowTitle(), QStringLiteral("视频转换器"));
     QCOMPARE(root_->size(), QSize(400, 200));
-    // Resizable freely: no limits of its own, none forced by the column.
-    QCOMPARE(root_->minimumSize(), QSize(0, 0));
+    // No larger than it needs to be, and no limit above.
+    QVERIFY(root_->minimumWidth() <= 340 && root_->minimumHeight() <= 200);
     QCOMPARE(root_->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     QCOMPARE(ui_.label->text(), kPrompt);
     QCOMPARE(ui_.select_button->text(), QStringLiteral("选择文件"));
@@ -116,7 +181,7 @@ void MainWindowTest::opens_idle_with_its_texts() {
 }
 
 void MainWindowTest::stacks_the_column_at_the_top_and_centre() {
-    // Sizes that hold the whole column: a smaller window cuts into it.
+    // The usual size, a larger one, and one as narrow as the bar and its margins.
     for (const QSize size : {QSize(400, 200), QSize(700, 500), QSize(320, 200)}) {
         root_->resize(size);
         QTRY_COMPARE(root_->size(), size);
@@ -150,7 +215,11 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     QCOMPARE(palette.color(QPalette::WindowText), QColor(0xffffff));
     QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x616161));
     QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(0x616161));
-    QCOMPARE(palette.color(QPalette::Highlight), QColor(0x282828));
+    // The file dialog's selected rows: a blue that stands out from the fields'
+    // #3c3c3c, with black text (measured on a screenshot by the dialog
+    // contrast test).
+    QCOMPARE(palette.color(QPalette::Highlight), QColor(0x5a9be6));
+    QCOMPARE(palette.color(QPalette::HighlightedText), QColor(Qt::black));
     QCOMPARE(ui_.label->palette().color(QPalette::WindowText), QColor(0xffffff));
     QCOMPARE(ui_.progress->palette(), ui_.progress->style()->standardPalette());
 
@@ -189,7 +258,8 @@ void MainWindowTest::dialog_offers_only_the_video_filter() {
     select_with([](QFileDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("选择视频文件"));
         QCOMPARE(dialog->nameFilters(),
-                 QStringList{QStringLiteral("视频文件 (*.mp4 *.mov *.avi *.mkv *.flv *.m4v)")});
+                 QStringList{QStringLiteral("视频文件 (*.mp4 *.mov *.avi *.mkv *.flv *.m4v *.wmv "
+                                            "*.3gp *.mpg *.mpeg *.vob *.ts *.mts *.m2ts *.webm)")});
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
         QVERIFY(dialog->isModal());
@@ -233,6 +303,273 @@ void MainWindowTest::choosing_updates_the_selection() {
                                     ? kPrompt
                                     : QStringLiteral("已选择 %1 个文件").arg(selection.size()));
     QVERIFY(ui_.select_button->isEnabled());
+}
+
+void MainWindowTest::typed_names_are_each_taken_or_refused_data() {
+    QTest::addColumn<QString>("typed");
+    // Empty when the dialog must refuse the names and stay open.
+    QTest::addColumn<QStringList>("selection");
+
+    QTest::newRow("a name the filter hides, beside one it shows")
+        << R"("a.mp4" "notes.txt")" << QStringList{"a.mp4", "notes.txt"};
+    QTest::newRow("the typed order, not the list's")
+        << R"("d.wmv" "b.mov" "a.mp4")" << QStringList{"d.wmv", "b.mov", "a.mp4"};
+    QTest::newRow("one name") << "c.mkv" << QStringList{"c.mkv"};
+    QTest::newRow("a name that does not exist, beside one that does")
+        << R"("a.mp4" "gone.mp4")" << QStringList{};
+}
+
+// Typed as a person types, key by key, into the dialog's name field.
+void MainWindowTest::typed_names_are_each_taken_or_refused() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, selection);
+
+    int refusals = 0;
+    select_with([&](QFileDialog* dialog) {
+        dialog->setDirectory(folder_.path());
+        auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }));
+        // A field without the focus is rewritten by each row the names select.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name_field->setFocus();
+        QTRY_VERIFY(name_field->hasFocus());
+        QTest::keyClicks(name_field, typed);
+        // Qt's own box names the missing file; the dialog stays open.
+        ModalWatch refusal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            const QString said = box->text();
+            box->accept();
+            QVERIFY2(said.contains(QStringLiteral("gone.mp4")), qPrintable(said));
+        });
+        QTest::keyClick(name_field, Qt::Key_Return);
+        refusals = refusal.opened;
+        QCOMPARE(dialog->isVisible(), selection.isEmpty());
+    });
+    QCOMPARE(refusals, selection.isEmpty() ? 1 : 0);
+    std::vector<std::string> expected;
+    for (const QString& name : selection) {
+        expected.push_back(QFile::encodeName(folder_.filePath(name)).toStdString());
+    }
+    QCOMPARE(app_->selection(), expected);
+}
+
+// The dialog's usual way: rows clicked with Ctrl. The name field then shows
+// their names, one with a quote among them, which typed names cannot carry.
+void MainWindowTest::rows_clicked_in_the_list_are_the_choice() {
+    const QStringList names = {"he said \"hi\".mp4", "b.mov"};
+    select_with([&](QFileDialog* dialog) {
+        dialog->setDirectory(folder_.path());
+        dialog->setViewMode(QFileDialog::List);
+        auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }));
+        auto* model = qobject_cast<QFileSystemModel*>(listing->model());
+        QVERIFY(model != nullptr);
+        for (const QString& name : names) {
+            const QModelIndex row = model->index(folder_.filePath(name));
+            QVERIFY(row.isValid());
+            listing->scrollTo(row);
+            QTest::mouseClick(listing->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              listing->visualRect(row).center());
+        }
+        auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QCOMPARE(name_field->text(), QStringLiteral(R"("he said "hi".mp4" "b.mov")"));
+        // Read as typed names, this text would name files that do not exist.
+        ModalWatch complaint([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+        QTest::keyClick(listing, Qt::Key_Return);
+        QCOMPARE(complaint.opened, 0);
+    });
+    std::vector<std::string> expected;
+    for (const QString& name : names) {
+        expected.push_back(QFile::encodeName(folder_.filePath(name)).toStdString());
+    }
+    QCOMPARE(app_->selection(), expected);
+}
+
+void MainWindowTest::enter_presses_the_focused_button_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << static_cast<int>(Qt::Key_Return);
+    QTest::newRow("Enter (keypad)") << static_cast<int>(Qt::Key_Enter);
+}
+
+// Keys go where the focus is, as a person's do.
+void MainWindowTest::enter_presses_the_focused_button() {
+    QFETCH(int, key);
+    root_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    ui_.select_button->setFocus();
+    QCOMPARE(QApplication::focusWidget(), ui_.select_button);
+    {
+        ModalWatch dialog([&](QWidget* modal) {
+            QVERIFY(qobject_cast<QFileDialog*>(modal) != nullptr);
+            choose_files(static_cast<QFileDialog*>(modal), folder_.path(), {"a.mp4", "b.mov"});
+        });
+        QTest::keyClick(static_cast<QWidget*>(nullptr), static_cast<Qt::Key>(key));
+        QCOMPARE(dialog.opened, 1);
+    }
+    QCOMPARE(app_->selection().size(), std::size_t{2});
+    // After a choice the next step is the start: the window's focus is there
+    // when the desktop activates it again.
+    QCOMPARE(root_->focusWidget(), ui_.convert_button);
+    root_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QCOMPARE(QApplication::focusWidget(), ui_.convert_button);
+    QTest::keyClick(static_cast<QWidget*>(nullptr), static_cast<Qt::Key>(key));
+    QCOMPARE(app_->state(), VideoConverterApp::State::running);
+}
+
+void MainWindowTest::ctrl_o_opens_the_dialog_while_the_select_button_works() {
+    root_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    {
+        ModalWatch dialog([&](QWidget* modal) {
+            QVERIFY(qobject_cast<QFileDialog*>(modal) != nullptr);
+            choose_files(static_cast<QFileDialog*>(modal), folder_.path(), {"c.mkv"});
+        });
+        QTest::keyClick(root_.get(), Qt::Key_O, Qt::ControlModifier);
+        // The button's shortcut presses it at once, visibly, and releases it,
+        // clicked, a moment later.
+        QVERIFY(ui_.select_button->isDown());
+        QTRY_COMPARE(dialog.opened, 1);
+        QTRY_COMPARE(app_->selection().size(), std::size_t{1});
+    }
+    QCOMPARE(root_->focusWidget(), ui_.convert_button);
+
+    // While a batch runs the select button is disabled, and so is its key.
+    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
+    QVERIFY(!ui_.select_button->isEnabled());
+    QTest::keyClick(root_.get(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!ui_.select_button->isDown());
+}
+
+void MainWindowTest::tells_screen_readers_what_each_control_is() {
+    const auto text = [](QWidget* control, QAccessible::Text kind) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        return face != nullptr ? face->text(kind) : QStringLiteral("(no interface)");
+    };
+    const auto role = [](QWidget* control) {
+        return QAccessible::queryAccessibleInterface(control)->role();
+    };
+
+    QCOMPARE(role(ui_.label), QAccessible::StaticText);
+    QCOMPARE(text(ui_.label, QAccessible::Name), kPrompt);
+    QCOMPARE(text(ui_.label, QAccessible::Description),
+             QStringLiteral("显示已选择的文件数和转换进度"));
+    QCOMPARE(role(ui_.select_button), QAccessible::Button);
+    QCOMPARE(text(ui_.select_button, QAccessible::Name), QStringLiteral("选择文件"));
+    QCOMPARE(text(ui_.select_button, QAccessible::Description),
+             QStringLiteral("选择要转换为 WebM 的视频文件"));
+    // The shortcut is read out with the button.
+    QAccessibleActionInterface* press =
+        QAccessible::queryAccessibleInterface(ui_.select_button)->actionInterface();
+    QVERIFY(press != nullptr);
+    QCOMPARE(press->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+             QStringList{QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)});
+    QCOMPARE(role(ui_.convert_button), QAccessible::Button);
+    QCOMPARE(text(ui_.convert_button, QAccessible::Name), QStringLiteral("开始转换"));
+    QCOMPARE(text(ui_.convert_button, QAccessible::Description),
+             QStringLiteral("将所选文件转换为 WebM，保存在原文件旁边"));
+    QCOMPARE(role(ui_.progress), QAccessible::ProgressBar);
+    QCOMPARE(text(ui_.progress, QAccessible::Name), QStringLiteral("转换进度"));
+    QCOMPARE(text(ui_.progress, QAccessible::Description),
+             QStringLiteral("按选择顺序已完成的文件数"));
+    QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("尚未开始转换"));
+
+    // The caption's name is what it reads.
+    QVERIFY(app_->choose_files({"/videos/a.mp4", "/videos/b.mp4", "/videos/c.mp4"}));
+    QCOMPARE(text(ui_.label, QAccessible::Name), QStringLiteral("已选择 3 个文件"));
+
+    // The bar's value is the count of files done, as words.
+    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
+    QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("已完成 0 个，共 3 个"));
+    batch_->queue().put(ProgressEvent::finished_count(1));
+    QTRY_COMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("已完成 1 个，共 3 个"));
+    QCOMPARE(text(ui_.label, QAccessible::Name), ui_.label->text());
+}
+
+void MainWindowTest::shows_the_installed_icon_or_its_own_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed in the icon theme") << true;
+    QTest::newRow("run from the build folder") << false;
+}
+
+void MainWindowTest::shows_the_installed_icon_or_its_own() {
+    QFETCH(bool, installed);
+    // A theme of this test's own, in place of the desktop's.
+    QTemporaryDir themes;
+    const QString theme = themes.filePath(QStringLiteral("test-theme"));
+    QVERIFY(QDir().mkpath(theme));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write(
+        "[Icon Theme]\nName=test-theme\nDirectories=scalable/apps\n\n"
+        "[scalable/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    if (installed) {
+        // Where the package puts it, in a colour of the test's own.
+        write_square_svg(theme + QStringLiteral("/scalable/apps/video-converter.svg"), "#ff0000");
+    }
+    const QStringList search_paths = QIcon::themeSearchPaths();
+    const QString theme_name = QIcon::themeName();
+    const QString fallback_theme = QIcon::fallbackThemeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("test-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("test-theme"));
+
+    QWidget root;
+    VideoConverterApp app(&root, batch_->runner());
+    // Read before the theme is put back: a theme's icon follows the theme.
+    const QIcon icon = root.windowIcon();
+    const QString name = icon.name();
+    const QImage picture = icon.pixmap(QSize(64, 64)).toImage();
+
+    QIcon::setThemeSearchPaths(search_paths);
+    QIcon::setThemeName(theme_name);
+    QIcon::setFallbackThemeName(fallback_theme);
+
+    QVERIFY(!picture.isNull());
+    // Below the play button's white triangle, inside its green circle.
+    const QPoint green_circle(picture.width() * 208 / 256, picture.height() * 152 / 256);
+    if (installed) {
+        QCOMPARE(name, QStringLiteral("video-converter"));
+        QCOMPARE(picture.pixelColor(green_circle), QColor(0xff0000));
+    } else {
+        // The program's own picture, drawn by Qt's SVG engine.
+        QCOMPARE(picture.pixelColor(green_circle), QColor(0x3c9a5f));
+    }
+}
+
+// Whatever the caption reads, the window cannot be made so small that a
+// control is cut: each keeps at least its natural size, inside the window.
+// Run at scale 1 and, as its own test, at scale 2, where fonts measure apart.
+void MainWindowTest::no_text_is_cut_at_the_smallest_size() {
+    for (const QString& caption :
+         {kPrompt, QStringLiteral("已选择 150 个文件"),
+          QStringLiteral("正在转换 · 已完成 150 个，共 150 个"),
+          QStringLiteral("正在转换 · 已完成 99% · 剩余约 23 小时 59 分钟")}) {
+        ui_.label->setText(caption);
+        root_->layout()->activate();
+        root_->resize(1, 1);
+        QTRY_COMPARE(root_->size(), root_->minimumSize());
+        QCoreApplication::processEvents();
+        for (QWidget* control :
+             {static_cast<QWidget*>(ui_.label), static_cast<QWidget*>(ui_.select_button),
+              static_cast<QWidget*>(ui_.progress), static_cast<QWidget*>(ui_.convert_button)}) {
+            const QString what = QStringLiteral("%1 at %2 × %3 with caption %4")
+                                     .arg(control->objectName())
+                                     .arg(root_->width())
+                                     .arg(root_->height())
+                                     .arg(caption);
+            QVERIFY2(control->width() >= control->sizeHint().width() &&
+                         control->height() >= control->sizeHint().height(),
+                     qPrintable(what));
+            QVERIFY2(root_->rect().contains(control->geometry()), qPrintable(what));
+        }
+    }
 }
 
 int main(int argc, char** argv) {

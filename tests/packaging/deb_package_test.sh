@@ -2,7 +2,7 @@
 # Builds the Debian package from a finished build tree and checks it from the
 # outside, the way a user's machine sees it: its control fields, its files, its
 # desktop entry and software-centre metadata, and that the unpacked program
-# opens its window. Nothing is
+# opens its window, with its icon. Nothing is
 # installed: the package is only unpacked into a temporary folder.
 #
 # Usage: deb_package_test.sh BUILD_DIR PROJECT_VERSION
@@ -40,18 +40,25 @@ field() { dpkg-deb --field "$deb" "$1"; }
 
 depends=$(field Depends)
 echo "Depends: $depends"
-mapfile -t depends_names < <(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//' | grep -v '^$')
-# ffmpeg is run and Qt's catalogues are read, not linked, so they are the names
-# that do not come from the binary; Core, Gui and Widgets are what a Qt Widgets
-# program links.
-for needed in ffmpeg qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6; do
-    printf '%s\n' "${depends_names[@]}" | grep -qx "$needed" || fail "Depends does not name $needed"
+# One line per dependency, its alternatives as "a | b", versions left out.
+mapfile -t depends_groups < <(tr ',' '\n' <<<"$depends" | sed -E 's/\([^)]*\)//g; s/  +/ /g; s/^ +//; s/ +$//' | grep -v '^$')
+# ffmpeg is run, Qt's catalogues are read and its SVG plug-ins loaded, not
+# linked, so they are the names that do not come from the binary; Core, Gui and
+# Widgets are what a Qt Widgets program links. A font that has Chinese
+# characters may be any of three.
+for needed in ffmpeg qt6-translations-l10n libqt6svg6 libqt6core6 libqt6gui6 libqt6widgets6 \
+    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"; do
+    printf '%s\n' "${depends_groups[@]}" | grep -qxF "$needed" || fail "Depends does not name $needed"
 done
 # Computed dependencies must be real run-time packages of this system, never a
-# build-time one.
-for name in "${depends_names[@]}"; do
-    [[ $name != *-dev ]] || fail "Depends names the build package $name"
-    dpkg-query -W "$name" >/dev/null 2>&1 || fail "Depends names $name, which is not a known package here"
+# build-time one; of alternatives, one is enough.
+for group in "${depends_groups[@]}"; do
+    known=no
+    for name in ${group//|/ }; do
+        [[ $name != *-dev ]] || fail "Depends names the build package $name"
+        dpkg-query -W "$name" >/dev/null 2>&1 && known=yes
+    done
+    [[ $known == yes ]] || fail "Depends names $group, none of which is a known package here"
 done
 
 # --- files ------------------------------------------------------------------
@@ -103,17 +110,24 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 source "$(dirname "$0")/../../scripts/x_display.sh"
 if start_x_display "$work" 800x600x24; then
-    (cd "$work" && exec "$program" >program.log 2>&1) &
+    # The unpacked icon is found where an installed one would be.
+    (cd "$work" && XDG_DATA_DIRS="$root/usr/share:/usr/share" exec "$program" >program.log 2>&1) &
     pid=$!
     shown=no
     for _ in $(seq 100); do
-        if viewable_window_id "$title" >/dev/null; then
+        if id=$(viewable_window_id "$title"); then
             shown=yes
             break
         fi
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
+    if [[ $shown == yes ]]; then
+        # The icon a window manager shows; xprop draws each of its sizes.
+        icon_property=$(xprop -id "$id" _NET_WM_ICON 2>&1) || true
+        [[ $icon_property =~ Icon\ \([1-9][0-9]*\ x\ [1-9][0-9]*\) ]] ||
+            fail "the window has no icon: ${icon_property:0:200}"
+    fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if [[ $shown != yes ]]; then

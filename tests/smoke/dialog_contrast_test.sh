@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The real program's file dialog on a virtual X display, with two rows selected:
+# measured on a screenshot, the selected rows must stand out from the rows
+# around them, and their text from their background, each by a contrast ratio
+# of at least 3:1 (WCAG 2's ratio of relative luminances). Keeps the screenshot.
+# Usage: dialog_contrast_test.sh PROGRAM DRIVER SCREENSHOT
+set -euo pipefail
+
+program=$1
+driver=$2
+screenshot=$3
+work=$(mktemp -d)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+source "$(dirname "$0")/../../scripts/x_display.sh"
+start_x_display "$work" 1024x768x24 || fail "Xvfb did not start"
+pids+=("$x_display_pid")
+
+mkdir "$work/videos" "$work/runtime"
+chmod 700 "$work/runtime"
+for name in a b c d e f; do
+    : >"$work/videos/$name.mp4"
+done
+
+# The driver clicks c.mp4 and d.mp4, so that a row that is not selected lies
+# above and below them.
+env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" QT_SCALE_FACTOR=1 LANG=C.UTF-8 \
+    LD_PRELOAD="$driver" VC_DRIVER_FOLDER="$work/videos" VC_DRIVER_SELECT="c.mp4 d.mp4" \
+    VC_DRIVER_REPORT="$work/list" "$program" </dev/null >"$work/program.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 150); do
+    [[ -s $work/list ]] && break
+    sleep 0.2
+done
+[[ -s $work/list ]] || { cat "$work/program.log" >&2; fail "the dialog showed no selection"; }
+
+# Measures the rows on the screenshot; prints the ratios and fails below 3:1.
+# Each row's background is the colour that most of it holds; the rows whose
+# background is not the list's are the selected ones. The text's colour is the
+# one of its pixels that differs most from the background it stands on (the
+# middle of a stroke, not an edge that antialiasing blends). Exits with 2 while
+# no row stands apart: the selection is not drawn yet.
+measure() {
+    # shellcheck disable=SC2046
+    python3 - "$screenshot" $(cat "$work/list") <<'EOF'
+import collections, subprocess, sys
+
+screenshot = sys.argv[1]
+left, top, width, row_height, row_count, text_left = (int(n) for n in sys.argv[2:])
+
+def pixels(x, y, w, h):
+    ppm = subprocess.run(["convert", screenshot, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                          "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
+    # P6, width, height, maximum, then the bytes.
+    data = ppm.split(maxsplit=4)[4]
+    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+def luminance(rgb):
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+def dominant(area):
+    return collections.Counter(area).most_common(1)[0][0]
+
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+rows = [pixels(left, top + i * row_height, width, row_height) for i in range(row_count)]
+backgrounds = [dominant(row) for row in rows]
+list_colour = collections.Counter(backgrounds).most_common(1)[0][0]
+selected = [i for i, colour in enumerate(backgrounds) if colour != list_colour]
+if not selected:
+    print(f"no row stands apart from the list's {hex_colour(list_colour)}")
+    sys.exit(2)
+
+failures = []
+for i in selected:
+    background = backgrounds[i]
+    text = pixels(left + text_left, top + i * row_height, width - text_left, row_height)
+    ink = max(text, key=lambda p: contrast(p, background))
+    ratio = contrast(ink, background)
+    print(f"selected row {i}: text {hex_colour(ink)} on {hex_colour(background)}: {ratio:.2f}:1")
+    if ratio < 3:
+        failures.append(f"row {i}'s text contrasts {ratio:.2f}:1 with its background")
+    for j in (i - 1, i + 1):
+        if 0 <= j < row_count and j not in selected:
+            ratio = contrast(background, backgrounds[j])
+            print(f"selected row {i} against row {j} ({hex_colour(backgrounds[j])}): {ratio:.2f}:1")
+            if ratio < 3:
+                failures.append(f"row {i} contrasts {ratio:.2f}:1 with row {j}")
+if len(selected) != 2:
+    failures.append(f"{len(selected)} rows stand apart, not the 2 selected")
+for failure in failures:
+    print("FAIL:", failure)
+sys.exit(1 if failures else 0)
+EOF
+}
+
+status=2
+for _ in $(seq 50); do
+    import -window root "$screenshot"
+    status=0
+    measure >"$work/measured" 2>&1 || status=$?
+    ((status != 2)) && break
+    sleep 0.2
+done
+cat "$work/measured"
+((status == 0)) || fail "the selected rows do not stand out enough (see above)"
+echo "PASS: the selected rows and their text contrast at least 3:1"

@@ -45,11 +45,17 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
                        double seconds_to_stop) {
     const int steps = qMax(1, qRound(seconds * 10));
+    // Each stop request leaves a line in "<started_log>.stops" before the
+    // encoder acts on it: the event a test waits for before it asks again.
+    // "Ignoring" is a handler that only logs, so the loop below goes on.
+    const QString logged = QStringLiteral("echo \"$$\" >> '%1.stops'").arg(started_log);
     QString stop;
     if (seconds_to_stop < 0) {
-        stop = QStringLiteral("trap '' TERM INT\n");
+        stop = QStringLiteral("trap \"%1\" TERM INT\n").arg(logged);
     } else if (seconds_to_stop > 0) {
-        stop = QStringLiteral("trap 'sleep %1; exit 255' TERM INT\n").arg(seconds_to_stop);
+        stop = QStringLiteral("trap \"%1; sleep %2; exit 255\" TERM INT\n")
+                   .arg(logged)
+                   .arg(seconds_to_stop);
     }
     const QString script = QStringLiteral(
                                "#!/bin/sh\n"

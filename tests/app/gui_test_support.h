@@ -34,8 +34,10 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 // "out_time=" lines over about seconds, then writes "complete" there and exits 0
 // (for a source whose path holds "fail", it exits 3 right after "partial").
 // Told to stop (SIGTERM or SIGINT), it takes seconds_to_stop before it exits;
-// with a negative seconds_to_stop it ignores both. Beside it goes an "ffprobe"
-// that cannot read any source.
+// with a negative seconds_to_stop it ignores both. With a seconds_to_stop other
+// than 0, each such request first appends the encoder's pid to
+// "<started_log>.stops". Beside it goes an "ffprobe" that cannot read any
+// source.
 void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
                        double seconds_to_stop = 0);
 

@@ -36,10 +36,10 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 // Told to stop (SIGTERM or SIGINT), it takes seconds_to_stop before it exits;
 // with a negative seconds_to_stop it ignores both. With a seconds_to_stop other
 // than 0, each such request first appends the encoder's pid to
-// "<started_log>.stops". Beside it goes an "ffprobe" that cannot read any
-// source.
+// "<started_log>.stops". With hold_until, it finishes only once that file
+// exists. Beside it goes an "ffprobe" that cannot read any source.
 void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
-                       double seconds_to_stop = 0);
+                       double seconds_to_stop = 0, const QString& hold_until = {});
 
 // Puts folder in front of PATH for this process and the encoders it starts.
 void prepend_to_path(const QString& folder);

@@ -13,7 +13,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <vector>
 
 #include "convert/batch/admission.h"
@@ -37,8 +36,8 @@ qsizetype first_wave() {
     const std::uint64_t estimate =
         plan_peak_memory(std::nullopt, EncoderPlan{}, logical_processors().value_or(1));
     const std::vector<std::uint64_t> waiting(static_cast<std::size_t>(kVideos.size()), estimate);
-    return static_cast<qsizetype>(admissible(batch_memory_budget(), {}, waiting,
-                                             pool_size(logical_processors())));
+    return static_cast<qsizetype>(
+        admissible(batch_memory_budget(), {}, waiting, pool_size(logical_processors())));
 }
 
 QByteArray contents(const QString& path) {
@@ -112,20 +111,24 @@ private:
 void LifecycleTest::initTestCase() {
     QVERIFY(sandbox_.isValid());
     // Fast enough to finish a batch, slow enough to be stopped in the middle.
-    // "stubborn" takes a while to stop, long enough for a second signal; "deaf"
-    // ignores being asked to stop and must be killed.
+    // "steady" runs until its folder holds "release", so that a signal sent
+    // meanwhile finds it running on any machine. "stubborn" takes a while to
+    // stop, long enough for a second signal; "deaf" ignores being asked to
+    // stop and must be killed.
     struct Encoder {
         const char* name;
         double seconds;
         double seconds_to_stop;
+        bool held;
     };
-    for (const Encoder& encoder :
-         {Encoder{"fast", 0.5, 0}, Encoder{"steady", 3, 0}, Encoder{"slow", 30, 0},
-          Encoder{"stubborn", 30, 1}, Encoder{"deaf", 30, -1}}) {
+    for (const Encoder& encoder : {Encoder{"fast", 0.5, 0, false}, Encoder{"steady", 0.5, 0, true},
+                                   Encoder{"slow", 30, 0, false}, Encoder{"stubborn", 30, 1, false},
+                                   Encoder{"deaf", 30, -1, false}}) {
         const QString bin = sandbox_.filePath(QString::fromLatin1(encoder.name));
         QVERIFY(QDir().mkpath(bin));
         write_fake_ffmpeg(bin, bin + QStringLiteral("/started.log"), encoder.seconds,
-                          encoder.seconds_to_stop);
+                          encoder.seconds_to_stop,
+                          encoder.held ? bin + QStringLiteral("/release") : QString());
     }
 }
 
@@ -143,6 +146,7 @@ void LifecycleTest::start_program(QProcess& program, const QString& videos, cons
                                   bool close_window, int ignored_signal) {
     QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/started.log")));
     QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/started.log.stops")));
+    QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/release")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH", sandbox_.filePath(encoder) + ':' + environment.value("PATH"));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -285,6 +289,11 @@ void LifecycleTest::keeps_a_quit_signal_ignored_at_start() {
         return;
     }
     QCOMPARE(kill(-static_cast<pid_t>(program.processId()), signal_number), 0);
+    // Once kill() has returned, the signal has reached every process of the
+    // group: an encoder that did not ignore it is ended before it runs on.
+    QFile release(sandbox_.filePath(QStringLiteral("steady/release")));
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
 
     QVERIFY(program.waitForFinished(kPatienceMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

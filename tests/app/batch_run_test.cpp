@@ -75,7 +75,7 @@ void BatchRunTest::init() {
     app_ = std::make_unique<VideoConverterApp>(root_.get());
     ui_ = window_controls(root_.get());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get(), kPatienceMs));
 }
 
 void BatchRunTest::cleanup() {
@@ -112,10 +112,10 @@ void BatchRunTest::run_batch() {
         value_at_end = ui_.progress->value();
         static_cast<QMessageBox*>(modal)->accept();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), kPatienceMs);
     QCOMPARE(value_at_end, 3);
     QVERIFY(ui_.convert_button->isEnabled());
-    QTRY_VERIFY(!app_->batch_running());
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->batch_running(), kPatienceMs);
 }
 
 int BatchRunTest::encoders_started() const {
@@ -186,7 +186,7 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
         box->accept();
     });
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui_.select_button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui_.select_button->isEnabled(), kPatienceMs);
 
     QCOMPARE(icon, QMessageBox::Warning);
     QVERIFY2(counts.contains(QStringLiteral("已转换 1 个")), qPrintable(counts));

@@ -34,7 +34,8 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
     auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
     QVERIFY(listing != nullptr);
     QVERIFY(QTest::qWaitFor(
-        [&] { return listing->model()->rowCount(listing->rootIndex()) >= names.size(); }));
+        [&] { return listing->model()->rowCount(listing->rootIndex()) >= names.size(); },
+        kPatienceMs));
     auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name_field != nullptr);
     // Set rather than typed: QTest can only type Latin-1 keys.

@@ -10,6 +10,11 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 
+// The limit of every wait in these tests. It only turns a hang into a failure:
+// what a test waits for (a signal, a file, a box, a process's end) comes long
+// before it on any machine, however busy.
+inline constexpr int kPatienceMs = 120000;
+
 // The window's controls, found by name in the window as a user's tools find
 // them.
 struct WindowControls {

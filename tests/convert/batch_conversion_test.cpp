@@ -235,7 +235,8 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllows) {
         return which;
     };
     const auto settled = [&](std::size_t running, std::size_t waiting) {
-        for (int tries = 0; tries < 6000; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
             if (started().size() == running && batch.waiting_for_memory() == waiting) {
                 return true;
             }

@@ -25,10 +25,6 @@ namespace {
 
 const QStringList kVideos{"a.mp4", "b.mp4", "c.mov", "d.mkv", "e.avi", "f.m4v"};
 
-// Only turns a hang into a failure: every wait below ends on an event long
-// before this on any machine, however busy.
-constexpr int kPatienceMs = 120000;
-
 // How many of the batch's encoders start together: as many as the program's
 // pool and memory budget let start at once, on this machine, for sources that
 // its stand-in ffprobe cannot read. Asked of the same engine the program runs.

@@ -24,7 +24,7 @@ mkdir -p "$logs"
 # Four busy workers whatever the machine: on two processors that is a load of
 # four before the suite's own. In a process group of its own, so that stopping
 # it reaches every worker, whatever ends this script.
-setsid stress-ng --cpu 4 --quiet &
+setsid stress-ng --cpu 4 --quiet >"$logs/stress-ng.log" 2>&1 &
 stress_pid=$!
 stop_stress() {
     kill -TERM -- -"$stress_pid" 2>/dev/null || kill -TERM "$stress_pid" 2>/dev/null || true

@@ -5,12 +5,15 @@
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "app/completion_box.h"
 #include "app/video_converter_app.h"
+#include "convert/batch/memory_budget.h"
+#include "convert/batch/pool_size.h"
 #include "gui_test_support.h"
 
 namespace {
@@ -35,6 +38,7 @@ private slots:
     void runs_a_batch_then_the_same_selection_again();
     void finishes_a_batch_after_the_window_has_closed();
     void ends_with_a_box_that_names_what_went_wrong();
+    void runs_one_encoder_at_a_time_when_each_needs_the_whole_memory_budget();
 
 private:
     void choose_videos();
@@ -71,7 +75,7 @@ void BatchRunTest::init() {
     app_ = std::make_unique<VideoConverterApp>(root_.get());
     ui_ = window_controls(root_.get());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get(), kPatienceMs));
 }
 
 void BatchRunTest::cleanup() {
@@ -108,10 +112,10 @@ void BatchRunTest::run_batch() {
         value_at_end = ui_.progress->value();
         static_cast<CompletionBox*>(modal)->accept();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), kPatienceMs);
     QCOMPARE(value_at_end, 3);
     QVERIFY(ui_.convert_button->isEnabled());
-    QTRY_VERIFY(!app_->batch_running());
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->batch_running(), kPatienceMs);
 }
 
 int BatchRunTest::encoders_started() const {
@@ -184,7 +188,7 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
         box->accept();
     });
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui_.select_button->isEnabled(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui_.select_button->isEnabled(), kPatienceMs);
 
     QCOMPARE(icon, QMessageBox::Warning);
     QVERIFY2(counts.contains(QStringLiteral("已转换 1 个")), qPrintable(counts));
@@ -195,6 +199,53 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
              qPrintable(details));
     QVERIFY2(details.contains(QStringLiteral("ffmpeg 异常退出（退出码 3）")), qPrintable(details));
     QVERIFY2(!details.contains(QStringLiteral("new.mp4")), qPrintable(details));
+}
+
+// Sources so large that one encoder's estimate is more than the whole memory
+// budget of any machine: the window's batch runs them one after another, where
+// its pool alone would start them together. Each stand-in encoder holds a
+// folder while it runs; one that finds it taken has run beside another.
+void BatchRunTest::runs_one_encoder_at_a_time_when_each_needs_the_whole_memory_budget() {
+    if (pool_size(logical_processors()) < 2 || !batch_memory_budget()) {
+        QSKIP("a pool of one, or a machine of unknown memory: nothing for the budget to limit");
+    }
+    const QString bin = sandbox_.filePath(QStringLiteral("huge-bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString script =
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "for argument; do output=$argument; done\n"
+            "echo \"$output\" >> '%1/started.log'\n"
+            "mkdir '%1/running' 2>/dev/null || echo \"$output\" >> '%1/overlaps'\n"
+            "printf partial > \"$output\"\n"
+            "for step in 0 2 4 6 8; do echo \"out_time=00:00:00.${step}00000\"; sleep 0.1; done\n"
+            "echo out_time=00:00:01.000000\n"
+            "rmdir '%1/running'\n"
+            "printf complete > \"$output\"\n")
+            .arg(bin);
+    // 100,000 pixels square: over a terabyte by the estimate.
+    const QByteArray probe =
+        R"(#!/bin/sh
+echo '{"streams": [{"index": 0, "codec_type": "video", "width": 100000, "height": 100000,
+  "pix_fmt": "yuv420p", "color_space": "bt709", "color_transfer": "bt709",
+  "color_primaries": "bt709", "field_order": "progressive"}], "format": {"duration": "1.0"}}'
+)";
+    for (const auto& [name, text] : {std::pair{QStringLiteral("ffmpeg"), script.toUtf8()},
+                                     std::pair{QStringLiteral("ffprobe"), probe}}) {
+        QFile file(QDir(bin).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    const auto restore_path = qScopeGuard([&] { qputenv("PATH", path); });
+    prepend_to_path(bin);
+
+    choose_videos();
+    run_batch();
+    QCOMPARE(contents(bin + QStringLiteral("/started.log")).count('\n'), 3);
+    QCOMPARE(contents(bin + QStringLiteral("/overlaps")), QByteArray("(missing)"));
 }
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "convert/process/running_encoders.h"
+#include "gui_test_support.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ private slots:
                        [&] { ++give_ups; }, std::chrono::milliseconds(50));
 
         stop.on_quit_signal();
-        QTRY_COMPARE_WITH_TIMEOUT(give_ups, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(give_ups, 1, kPatienceMs);
         QCOMPARE(ending_signal(*encoder), SIGKILL);
         // Nothing starts once a stop has begun.
         QVERIFY(!encoders.start({"true"}));

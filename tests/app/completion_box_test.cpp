@@ -227,7 +227,7 @@ void CompletionBoxTest::tells_what_became_of_the_batch() {
 
     QWidget window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
     const ShownBox shown = show_and_close(&window, outcomes);
 
     QVERIFY(shown.seen);
@@ -324,7 +324,7 @@ void CompletionBoxTest::asks_for_attention_from_a_window_in_the_background() {
 void CompletionBoxTest::keeps_the_counts_on_one_line() {
     QWidget window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
     int counts_height = 0;
     int line_height = 0;
     answer_next_box([&](CompletionBox* box) {
@@ -353,7 +353,7 @@ void CompletionBoxTest::speaks_qt_s_own_words_in_chinese() {
     load_qt_chinese(*QCoreApplication::instance());
     QWidget window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
     QString ok;
     QString show_details;
     QString hide_details;

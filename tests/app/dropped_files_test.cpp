@@ -146,7 +146,7 @@ void DroppedFilesTest::drop() {
     // Qt routes a drag only to a widget that accepts drops (or its children).
     QVERIFY(window.acceptDrops());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kPatienceMs));
 
     QMimeData data;
     QList<QUrl> urls;
@@ -195,7 +195,7 @@ void DroppedFilesTest::files_opened_together_become_one_selection() {
         QFileOpenEvent event(url_of(name));
         QApplication::sendEvent(qApp, &event);
     }
-    QTRY_COMPARE(handed.size(), std::size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(handed.size(), std::size_t{1}, kPatienceMs);
     QApplication::processEvents();
     qApp->removeEventFilter(&filter);
     QCOMPARE(handed.size(), std::size_t{1});
@@ -233,7 +233,7 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
                             ProgressQueue&, BatchOutcomes&) { batch_ends.wait(); });
     const WindowControls ui = window_controls(&root);
     root.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    QVERIFY(QTest::qWaitForWindowExposed(&root, kPatienceMs));
     auto drop_on_window = [&](const QList<QByteArray>& names) {
         QMimeData data;
         QList<QUrl> urls;

@@ -34,7 +34,8 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
     auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
     QVERIFY(listing != nullptr);
     QVERIFY(QTest::qWaitFor(
-        [&] { return listing->model()->rowCount(listing->rootIndex()) >= names.size(); }));
+        [&] { return listing->model()->rowCount(listing->rootIndex()) >= names.size(); },
+        kPatienceMs));
     auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(name_field != nullptr);
     // Set rather than typed: QTest can only type Latin-1 keys.
@@ -43,31 +44,42 @@ void choose_files(QFileDialog* dialog, const QString& folder, const QStringList&
 }
 
 void write_fake_ffmpeg(const QString& folder, const QString& started_log, double seconds,
-                       double seconds_to_stop) {
+                       double seconds_to_stop, const QString& hold_until) {
     const int steps = qMax(1, qRound(seconds * 10));
+    // Each stop request leaves a line in "<started_log>.stops" before the
+    // encoder acts on it: the event a test waits for before it asks again.
+    // "Ignoring" is a handler that only logs, so the loop below goes on.
+    const QString logged = QStringLiteral("echo \"$$\" >> '%1.stops'").arg(started_log);
     QString stop;
     if (seconds_to_stop < 0) {
-        stop = QStringLiteral("trap '' TERM INT\n");
+        stop = QStringLiteral("trap \"%1\" TERM INT\n").arg(logged);
     } else if (seconds_to_stop > 0) {
-        stop = QStringLiteral("trap 'sleep %1; exit 255' TERM INT\n").arg(seconds_to_stop);
+        stop = QStringLiteral("trap \"%1; sleep %2; exit 255\" TERM INT\n")
+                   .arg(logged)
+                   .arg(seconds_to_stop);
     }
-    const QString script = QStringLiteral(
-                               "#!/bin/sh\n"
-                               "%3"
-                               "for argument; do output=$argument; done\n"
-                               "echo \"$$ $output\" >> '%1'\n"
-                               "printf partial > \"$output\"\n"
-                               "case $3 in *fail*) exit 3 ;; esac\n"
-                               "step=0\n"
-                               "while [ $step -lt %2 ]; do\n"
-                               "    echo \"out_time=00:00:$step.000000\"\n"
-                               "    sleep 0.1\n"
-                               "    step=$((step + 1))\n"
-                               "done\n"
-                               "printf complete > \"$output\"\n")
-                               .arg(started_log)
-                               .arg(steps)
-                               .arg(stop);
+    const QString script =
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "%3"
+            "for argument; do output=$argument; done\n"
+            "echo \"$$ $output\" >> '%1'\n"
+            "printf partial > \"$output\"\n"
+            "case $3 in *fail*) exit 3 ;; esac\n"
+            "step=0\n"
+            "while [ $step -lt %2 ]; do\n"
+            "    echo \"out_time=00:00:$step.000000\"\n"
+            "    sleep 0.1\n"
+            "    step=$((step + 1))\n"
+            "done\n"
+            "%4"
+            "printf complete > \"$output\"\n")
+            .arg(started_log)
+            .arg(steps)
+            .arg(stop)
+            .arg(hold_until.isEmpty()
+                     ? QString()
+                     : QStringLiteral("while [ ! -e '%1' ]; do sleep 0.1; done\n").arg(hold_until));
     QFile file(QDir(folder).filePath(QStringLiteral("ffmpeg")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(script.toUtf8());

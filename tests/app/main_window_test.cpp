@@ -122,7 +122,7 @@ void MainWindowTest::init() {
     app_ = std::make_unique<VideoConverterApp>(root_.get(), batch_->runner());
     ui_ = window_controls(root_.get());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get(), kPatienceMs));
     for (const char* name :
          {"a.mp4", "b.mov", "c.mkv", "视频 一.avi", "d.wmv", "notes.txt", "he said \"hi\".mp4"}) {
         QFile file(folder_.filePath(QString::fromUtf8(name)));
@@ -184,7 +184,7 @@ void MainWindowTest::stacks_the_column_at_the_top_and_centre() {
     // The usual size, a larger one, and one as narrow as the bar and its margins.
     for (const QSize size : {QSize(400, 200), QSize(700, 500), QSize(320, 200)}) {
         root_->resize(size);
-        QTRY_COMPARE(root_->size(), size);
+        QTRY_COMPARE_WITH_TIMEOUT(root_->size(), size, kPatienceMs);
         QCoreApplication::processEvents();
         const Placement label = placement(ui_.label);
         const Placement select = placement(ui_.select_button);
@@ -248,9 +248,9 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     // Under the pointer an enabled button lights up; a disabled one does not.
     for (QPushButton* button : {ui_.select_button, ui_.convert_button}) {
         QTest::mouseMove(button, QPoint(3, 3));
-        QTRY_VERIFY(button->underMouse());
+        QTRY_VERIFY_WITH_TIMEOUT(button->underMouse(), kPatienceMs);
         const QColor expected(button->isEnabled() ? 0x737373 : 0x3c3c3c);
-        QTRY_COMPARE(button->grab().toImage().pixelColor(3, 3), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(button->grab().toImage().pixelColor(3, 3), expected, kPatienceMs);
     }
 }
 

@@ -74,7 +74,7 @@ void ProgressPollTest::init() {
     app_ = std::make_unique<VideoConverterApp>(root_.get(), batch_->runner());
     ui_ = window_controls(root_.get());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(root_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(root_.get(), kPatienceMs));
     watcher_.painted_values.clear();
     watcher_.enabled_in_order.clear();
     for (QWidget* control :
@@ -123,9 +123,9 @@ void ProgressPollTest::polls_again_while_the_queue_is_empty() {
     QCOMPARE(ui_.progress->value(), 0);
 
     queue.put(ProgressEvent::finished_count(1));
-    QTRY_COMPARE(ui_.progress->value(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ui_.progress->value(), 1, kPatienceMs);
     queue.put(ProgressEvent::finished_count(2));
-    QTRY_COMPARE(ui_.progress->value(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(ui_.progress->value(), 2, kPatienceMs);
 }
 
 void ProgressPollTest::announces_the_end_and_returns_to_idle() {
@@ -201,7 +201,7 @@ void ProgressPollTest::captions_rising_media_time_then_the_prompt_again() {
     encoders.start();
     reader.start();
     // The limit only ends a hang.
-    QTRY_VERIFY_WITH_TIMEOUT(percentages.size() >= 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(percentages.size() >= 3, kPatienceMs);
     encoders.stop();
     reader.stop();
     QVERIFY2(std::is_sorted(percentages.begin(), percentages.end()), "the share done went back");
@@ -218,7 +218,7 @@ void ProgressPollTest::captions_rising_media_time_then_the_prompt_again() {
         box_seen = true;
         static_cast<QDialog*>(modal)->accept();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(box_seen, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen, kPatienceMs);
     QCOMPARE(ui_.label->text(), QStringLiteral("选择视频文件进行转换"));
 }
 

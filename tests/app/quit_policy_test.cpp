@@ -7,6 +7,8 @@
 #include <QTest>
 #include <vector>
 
+#include "gui_test_support.h"
+
 class QuitPolicyTest : public QObject {
     Q_OBJECT
 
@@ -43,7 +45,7 @@ private slots:
                           [&](int status) { process_exits.push_back(status); },
                           std::chrono::milliseconds(10));
         policy.on_quit_signal(SIGHUP);
-        QTRY_COMPARE_WITH_TIMEOUT(process_exits.size(), std::size_t{1}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(process_exits.size(), std::size_t{1}, kPatienceMs);
         QCOMPARE(process_exits.front(), 128 + SIGHUP);
         QCOMPARE(kills, 1);
     }

@@ -28,7 +28,7 @@ private slots:
         VideoConverterApp app(&root);
         const WindowControls ui = window_controls(&root);
         root.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(QTest::qWaitForWindowExposed(&root, kPatienceMs));
         QVERIFY(app.choose_files({QFile::encodeName(notes).toStdString()}));
 
         QString details;
@@ -41,7 +41,7 @@ private slots:
             box->accept();
         });
         QTest::mouseClick(ui.convert_button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui.select_button->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(box_seen && ui.select_button->isEnabled(), kPatienceMs);
         QVERIFY2(
             details.contains(notes + QStringLiteral(": 无法识别源文件（Invalid data found when "
                                                     "processing input）")),

@@ -27,7 +27,6 @@ namespace {
 const QString kLogind = QStringLiteral("org.freedesktop.login1");
 const QString kPrefix = QStringLiteral("Could not keep the machine awake during the batch: ");
 // Generous: only ends a hang, never decides a result.
-constexpr int kPatienceMs = 30000;
 
 // logind's template from python3-dbusmock on the system bus, for as long as this
 // object lives.

@@ -136,7 +136,7 @@ void TaskbarProgressTest::end_batch(ProgressQueue& queue) {
         box_seen = true;
         static_cast<QDialog*>(modal)->accept();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(box_seen, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen, kPatienceMs);
 }
 
 void TaskbarProgressTest::rises_during_a_batch_and_is_hidden_at_its_end() {
@@ -144,9 +144,10 @@ void TaskbarProgressTest::rises_during_a_batch_and_is_hidden_at_its_end() {
     QVERIFY(dock.listen());
     ProgressQueue& queue = start_batch();
     // The limit only ends a hang.
-    QTRY_VERIFY_WITH_TIMEOUT(dock.updates.size() >= 3 && dock.updates.back().progress > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(dock.updates.size() >= 3 && dock.updates.back().progress > 0,
+                             kPatienceMs);
     end_batch(queue);
-    QTRY_VERIFY_WITH_TIMEOUT(dock.hidden() == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(dock.hidden() == 1, kPatienceMs);
 
     const Update last = dock.updates.back();
     QVERIFY(!last.visible);
@@ -165,13 +166,13 @@ void TaskbarProgressTest::is_hidden_once_on_a_stop() {
     LauncherListener dock;
     QVERIFY(dock.listen());
     ProgressQueue& queue = start_batch();
-    QTRY_VERIFY_WITH_TIMEOUT(!dock.updates.empty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dock.updates.empty(), kPatienceMs);
     app_->stop_conversion();
-    QTRY_VERIFY_WITH_TIMEOUT(dock.hidden() == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(dock.hidden() == 1, kPatienceMs);
     // The batch goes on until its jobs have stopped, and its polls go on too;
     // none of them shows the progress again, nor does its end hide it twice.
     end_batch(queue);
-    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::chosen, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::chosen, kPatienceMs);
     QCOMPARE(dock.hidden(), std::size_t{1});
     QVERIFY(!dock.updates.back().visible);
 }

@@ -11,6 +11,9 @@
 
 #include "convert/batch/encoder_memory.h"
 #include "convert/batch/memory_budget.h"
+#include "convert/batch/plan_memory.h"
+#include "convert/plan/plan_encoding.h"
+#include "convert/probe/probe_json.h"
 
 namespace {
 
@@ -56,6 +59,7 @@ TEST(Admission, HowMany4kEncodersStartOnMachinesOfEachSize) {
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
     const std::uint64_t hdr_4k = encoder_peak_memory(3840, 2160, 10, FilterPath::hdr_tonemap, 8);
     const std::uint64_t sdr_4k = encoder_peak_memory(3840, 2160, 8, FilterPath::plain, 8);
+    const std::uint64_t sdr_4k_10_bits = encoder_peak_memory(3840, 2160, 10, FilterPath::plain, 8);
     const std::uint64_t sdr_1080 = encoder_peak_memory(1920, 1080, 8, FilterPath::plain, 8);
     struct MachineCase {
         const char* name;
@@ -66,6 +70,7 @@ TEST(Admission, HowMany4kEncodersStartOnMachinesOfEachSize) {
     const MachineCase cases[] = {
         {"8 GB, 4K HDR", 8 * gib, hdr_4k, 2},
         {"8 GB, 4K SDR", 8 * gib, sdr_4k, 2},
+        {"8 GB, 4K 10-bit SDR: deeper samples, one", 8 * gib, sdr_4k_10_bits, 1},
         {"8 GB, 1080p: as before", 8 * gib, sdr_1080, 6},
         {"16 GB, 4K HDR", 16 * gib, hdr_4k, 4},
         {"32 GB, 4K HDR: as before", 32 * gib, hdr_4k, 6},
@@ -76,6 +81,57 @@ TEST(Admission, HowMany4kEncodersStartOnMachinesOfEachSize) {
         const std::vector<std::uint64_t> six(6, c.estimate);
         EXPECT_EQ(admissible(memory_budget(c.memory), {}, six, 6), c.at_once);
     }
+}
+
+// The estimate of a source's encoder follows its plan: the costliest stage of
+// the chain the planner gives it, the source's size and its depth.
+TEST(Admission, EstimatesEachPlanByItsCostliestStageSizeAndDepth) {
+    struct PlanCase {
+        const char* name;
+        const char* video;  // the probe's video stream, in ffprobe's JSON
+        int width;
+        int height;
+        int bit_depth;
+        FilterPath path;
+    };
+    const PlanCase cases[] = {
+        {"4K BT.709 phone clip", R"("width": 3840, "height": 2160, "pix_fmt": "yuv420p",
+            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709")",
+         3840, 2160, 8, FilterPath::plain},
+        {"10-bit BT.709", R"("width": 3840, "height": 2160, "pix_fmt": "yuv420p10le",
+            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709")",
+         3840, 2160, 10, FilterPath::plain},
+        {"12-bit 4:2:2", R"("width": 1920, "height": 1080, "pix_fmt": "yuv422p12le",
+            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709")",
+         1920, 1080, 12, FilterPath::plain},
+        {"HDR10, tone-mapped", R"("width": 3840, "height": 2160, "pix_fmt": "yuv420p10le",
+            "color_space": "bt2020nc", "color_transfer": "smpte2084",
+            "color_primaries": "bt2020")",
+         3840, 2160, 10, FilterPath::hdr_tonemap},
+        {"HLG, tone-mapped", R"("width": 1920, "height": 1080, "pix_fmt": "yuv420p10le",
+            "color_space": "bt2020nc", "color_transfer": "arib-std-b67",
+            "color_primaries": "bt2020")",
+         1920, 1080, 10, FilterPath::hdr_tonemap},
+        {"BT.601 DVD, converted by zscale", R"("width": 720, "height": 480, "pix_fmt": "yuv420p",
+            "color_space": "smpte170m", "color_transfer": "smpte170m",
+            "color_primaries": "smpte170m")",
+         720, 480, 8, FilterPath::zscale},
+        {"interlaced BT.709", R"("width": 1920, "height": 1080, "pix_fmt": "yuv420p",
+            "field_order": "tt", "color_space": "bt709", "color_transfer": "bt709",
+            "color_primaries": "bt709")",
+         1920, 1080, 8, FilterPath::deinterlace},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<SourceProbe> probe = parse_source_probe(
+            std::string(R"({"streams": [{"index": 0, "codec_type": "video", )") + c.video + "}]}");
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(plan_peak_memory(probe, plan_encoding(probe, true), 8),
+                  encoder_peak_memory(c.width, c.height, c.bit_depth, c.path, 8));
+    }
+    // Unprobed: the commonest kind, 1080p 8-bit on the plain path.
+    EXPECT_EQ(plan_peak_memory(std::nullopt, EncoderPlan{}, 8),
+              encoder_peak_memory(1920, 1080, 8, FilterPath::plain, 8));
 }
 
 // Waits, without a time limit of its own, until `done` holds.

@@ -256,7 +256,8 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
         return which;
     };
     const auto settled = [&](std::size_t running, std::size_t waiting) {
-        for (int tries = 0; tries < 12000; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
             if (started().size() == running && batch.waiting_for_memory() == waiting) {
                 return true;
             }

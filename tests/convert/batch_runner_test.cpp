@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // Long enough never to fire on a slow sanitizer build; it only turns a hang
 // caused by a fault into a failure.
-constexpr auto kPatience = 30s;
+constexpr auto kPatience = 120s;
 
 struct OnExit {
     std::function<void()> action;
@@ -85,9 +85,10 @@ TEST(BatchRunner, EmptySelectionPostsOnlyTheMarker) {
     EXPECT_TRUE(outcomes.empty());
 }
 
-// The first `expected` jobs hold until that many run at once, so a pool that
-// is too small times out; any job beyond the limit that starts meanwhile shows
-// in the peak.
+// The first `expected` jobs hold until that many have run at once, so a pool
+// that is too small times out; any job beyond the limit that starts meanwhile
+// shows in the peak. Having been reached is what they wait for, not the count
+// at the moment each wakes: by then a job of the wave may have ended.
 TEST(BatchRunner, RunsAsManyJobsAtOnceAsThePoolSizeAllowsInSelectionOrder) {
     for (std::optional<unsigned> processors :
          {std::optional<unsigned>(3), std::optional(2u), std::optional(16u), std::optional(1u),
@@ -98,6 +99,7 @@ TEST(BatchRunner, RunsAsManyJobsAtOnceAsThePoolSizeAllowsInSelectionOrder) {
         std::condition_variable changed;
         std::size_t live = 0;
         std::size_t peak = 0;
+        bool wave_reached = false;
         std::vector<std::string> start_order;
         bool first_wave_met = true;
 
@@ -110,10 +112,11 @@ TEST(BatchRunner, RunsAsManyJobsAtOnceAsThePoolSizeAllowsInSelectionOrder) {
                 const bool first_wave = start_order.size() < expected;
                 start_order.push_back(file);
                 peak = std::max(peak, ++live);
+                wave_reached = wave_reached || live >= expected;
                 changed.notify_all();
                 if (first_wave) {
                     first_wave_met &=
-                        changed.wait_for(lock, kPatience, [&] { return live >= expected; });
+                        changed.wait_for(lock, kPatience, [&] { return wave_reached; });
                     lock.unlock();
                     std::this_thread::sleep_for(20ms);
                     lock.lock();

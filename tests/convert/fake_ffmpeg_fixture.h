@@ -136,10 +136,15 @@ inline std::string dumped(const std::multimap<std::string, std::string>& dump,
     return found == dump.end() ? "<missing>" : found->second;
 }
 
-// Waits for a file that a fake encoder creates; false after a generous time,
-// which only a fault can use up.
+// The limit of every wait in the engine's tests: it only turns a hang into a
+// failure, and what a test waits for comes long before it on any machine,
+// however busy, sanitizers included.
+inline constexpr std::chrono::seconds kPatience{120};
+
+// Waits for a file that a fake encoder creates; false after kPatience, which
+// only a fault can use up.
 inline bool wait_for_file(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!occupied(path)) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

@@ -125,10 +125,13 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
             "frames": [{"stream_index": 0, "interlaced_frame": 1}]})j",
     };
     for (const char* json : cases) {
-        EXPECT_EQ(
-            encoder_command("in.mp4", "out.webm", plan_encoding(parse_source_probe(json), true)),
-            encoder_command("in.mp4", "out.webm", ColourChoice{}))
+        const EncoderPlan plan = plan_encoding(parse_source_probe(json), true);
+        EXPECT_EQ(encoder_command("in.mp4", "out.webm", plan),
+                  encoder_command("in.mp4", "out.webm", ColourChoice{}))
             << json;
+        // No track needs a layout of its own: the plan holds none, not one
+        // empty one per track.
+        EXPECT_TRUE(plan.audio_layouts.empty()) << json;
     }
     EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 43u);
 }

@@ -3,8 +3,12 @@
 #include "convert/batch/probe_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,6 +16,68 @@
 #include <vector>
 
 namespace {
+
+// A probe of source "0" that holds until the test lets it end, so that the
+// test knows where the look-ahead is; the others end at once. Counts every
+// probe, and which sources have been reported.
+class HeldProbes {
+public:
+    explicit HeldProbes(std::size_t count) : probes_(count) {}
+
+    ProbeAhead::Probe probe() {
+        return [this](const std::string& source) {
+            std::unique_lock lock(mutex_);
+            ++probes_[std::stoul(source)];
+            if (source == "0") {
+                holding_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+            return std::optional<SourceProbe>(SourceProbe{});
+        };
+    }
+    ProbeAhead::Probed probed() {
+        return [this](std::size_t source, const std::optional<SourceProbe>&) {
+            const std::lock_guard lock(mutex_);
+            reported_.insert(source);
+            changed_.notify_all();
+        };
+    }
+    void wait_until_holding() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return holding_; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void wait_until_reported(std::size_t source) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return reported_.count(source) == 1; });
+    }
+    std::vector<int> counts() {
+        const std::lock_guard lock(mutex_);
+        return probes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> probes_;
+    std::set<std::size_t> reported_;
+    bool holding_ = false;
+    bool released_ = false;
+};
+
+// Whether the thread is asleep in the kernel (a futex, a join), by its state.
+bool sleeping(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && line.size() > end + 2 && line[end + 2] == 'S';
+}
 
 std::vector<std::string> sources(std::size_t count) {
     std::vector<std::string> names;
@@ -106,6 +172,43 @@ TEST(ProbeAhead, FinishingBeforeTheEndStartsNoFurtherProbe) {
     ahead.start();
     EXPECT_FALSE(ahead.take(0));
     EXPECT_EQ(probes.load(), 1);
+}
+
+// A job that probes its own source while the look-ahead is busy elsewhere
+// marks it taken: the look-ahead, arriving there later, passes it by.
+TEST(ProbeAhead, ASourceAJobProbedItselfIsNotProbedAgain) {
+    HeldProbes probes(3);
+    ProbeAhead ahead(
+        sources(3), probes.probe(), [](std::size_t) { return true; }, probes.probed());
+    ahead.start();
+    probes.wait_until_holding();
+    ASSERT_TRUE(ahead.take(1));
+    probes.release();
+    // Reported by the look-ahead, which has then been past source 1.
+    probes.wait_until_reported(2);
+    ahead.finish();
+    EXPECT_EQ(probes.counts(), (std::vector<int>{1, 1, 1}));
+}
+
+// finish() while a look-ahead probe runs: that probe ends, and no other starts.
+TEST(ProbeAhead, FinishingDuringAProbeStartsNoFurtherOne) {
+    HeldProbes probes(3);
+    ProbeAhead ahead(
+        sources(3), probes.probe(), [](std::size_t) { return true; }, probes.probed());
+    ahead.start();
+    probes.wait_until_holding();
+    std::atomic<pid_t> finisher{0};
+    std::thread finishing([&] {
+        finisher = static_cast<pid_t>(::syscall(SYS_gettid));
+        ahead.finish();
+    });
+    // finish() has said so before it sleeps, waiting for the look-ahead to end.
+    while (finisher == 0 || !sleeping(finisher)) {
+        std::this_thread::yield();
+    }
+    probes.release();
+    finishing.join();
+    EXPECT_EQ(probes.counts(), (std::vector<int>{1, 0, 0}));
 }
 
 }  // namespace

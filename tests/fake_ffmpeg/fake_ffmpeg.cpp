@@ -7,13 +7,14 @@
 //   bytes HEX         raw bytes on standard output
 //   sleep SECONDS
 //   touch FILE        create FILE (empty)
-//   wait-for FILE     wait until FILE exists (exit 99 after 60 s)
+//   wait-for FILE     wait until FILE exists (exit 99 after 240 s, longer than
+//                     any test waits for anything)
 //   write-output      write a few bytes to the output file (the last argument)
 //   flood MEGABYTES   that much log output, alternately on both streams
 //   pid FILE          write our pid into FILE
 //   dump FILE         write argv, open fds, signal state, cwd, nice value and
 //                     FAKE_FFMPEG_ENV; with FAKE_FFMPEG_NICE_AT_LEAST set, the
-//                     nice value once it is that high (within 30 s): the parent
+//                     nice value once it is that high (within 120 s): the parent
 //                     lowers our priority only after we have started
 //   kill SIGNAL       send ourselves SIGNAL
 //   exit STATUS
@@ -112,7 +113,7 @@ std::vector<int> open_fds() {
 
 int settled_nice() {
     const char* at_least = std::getenv("FAKE_FFMPEG_NICE_AT_LEAST");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int nice = ::getpriority(PRIO_PROCESS, 0);
     while (at_least != nullptr && nice < std::atoi(at_least) &&
            std::chrono::steady_clock::now() < deadline) {
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
         } else if (command == "touch") {
             std::ofstream(resolve(argument)).flush();
         } else if (command == "wait-for") {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
             while (::access(resolve(argument).c_str(), F_OK) != 0) {
                 if (std::chrono::steady_clock::now() > deadline) {
                     return 99;

@@ -113,13 +113,17 @@ if start_x_display "$work" 800x600x24; then
     # The unpacked icon is found where an installed one would be.
     (cd "$work" && XDG_DATA_DIRS="$root/usr/share:/usr/share" exec "$program" >program.log 2>&1) &
     pid=$!
+    # Until the window shows, the program ends or the display goes; the limit
+    # only turns a hang into a failure.
     shown=no
-    for _ in $(seq 100); do
+    deadline=$((SECONDS + 120))
+    while ((SECONDS < deadline)); do
         if id=$(viewable_window_id "$title"); then
             shown=yes
             break
         fi
         kill -0 "$pid" 2>/dev/null || break
+        x_display_gone && break
         sleep 0.2
     done
     if [[ $shown == yes ]]; then
@@ -131,7 +135,13 @@ if start_x_display "$work" 800x600x24; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     if [[ $shown != yes ]]; then
-        fail "the unpacked program showed no window titled $title within 20 s; its output:"
+        if x_display_gone; then
+            fail "the unpacked program's display is gone; its output:"
+        elif ((SECONDS >= deadline)); then
+            fail "the unpacked program showed no window titled $title within 120 s; its output:"
+        else
+            fail "the unpacked program ended before it showed a window titled $title; its output:"
+        fi
         cat "$work/program.log" >&2 || true
     fi
 else

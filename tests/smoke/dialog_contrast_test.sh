@@ -31,8 +31,11 @@ env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work/runtime" QT_SCALE_FACTOR=1 LANG=C.
     LD_PRELOAD="$driver" VC_DRIVER_FOLDER="$work/videos" VC_DRIVER_SELECT="c.mp4 d.mp4" \
     VC_DRIVER_REPORT="$work/list" "$program" </dev/null >"$work/program.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 150); do
+# The limits below only turn a hang into a failure.
+deadline=$((SECONDS + 120))
+while ((SECONDS < deadline)); do
     [[ -s $work/list ]] && break
+    x_display_gone && fail "the display is gone"
     sleep 0.2
 done
 [[ -s $work/list ]] || { cat "$work/program.log" >&2; fail "the dialog showed no selection"; }
@@ -107,7 +110,9 @@ EOF
 }
 
 status=2
-for _ in $(seq 50); do
+deadline=$((SECONDS + 120))
+while ((SECONDS < deadline)); do
+    x_display_gone && fail "the display is gone"
     import -window root "$screenshot"
     status=0
     measure >"$work/measured" 2>&1 || status=$?

@@ -13,12 +13,28 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <vector>
 
+#include "convert/batch/admission.h"
+#include "convert/batch/memory_budget.h"
+#include "convert/batch/plan_memory.h"
+#include "convert/batch/pool_size.h"
 #include "gui_test_support.h"
 
 namespace {
 
 const QStringList kVideos{"a.mp4", "b.mp4", "c.mov", "d.mkv", "e.avi", "f.m4v"};
+
+// How many of the batch's encoders start together: as many as the program's
+// pool and memory budget let start at once, on this machine, for sources that
+// its stand-in ffprobe cannot read. Asked of the same engine the program runs.
+qsizetype first_wave() {
+    const std::uint64_t estimate =
+        plan_peak_memory(std::nullopt, EncoderPlan{}, logical_processors().value_or(1));
+    const std::vector<std::uint64_t> waiting(static_cast<std::size_t>(kVideos.size()), estimate);
+    return static_cast<qsizetype>(
+        admissible(batch_memory_budget(), {}, waiting, pool_size(logical_processors())));
+}
 
 QByteArray contents(const QString& path) {
     QFile file(path);
@@ -80,7 +96,8 @@ private:
     // ignored_signal (if not 0) ignored, as nohup or a script's `&` does.
     void start_program(QProcess& program, const QString& videos, const QString& encoder,
                        bool close_window, int ignored_signal = 0);
-    // Returns once the pool's first encoders have all started.
+    // Returns once the pool's first encoders have all started, with their
+    // number.
     qsizetype wait_for_running_encoders(const QString& log);
     QString make_videos(const QString& name);
 
@@ -90,20 +107,24 @@ private:
 void LifecycleTest::initTestCase() {
     QVERIFY(sandbox_.isValid());
     // Fast enough to finish a batch, slow enough to be stopped in the middle.
-    // "stubborn" takes a while to stop, long enough for a second signal; "deaf"
-    // ignores being asked to stop and must be killed.
+    // "steady" runs until its folder holds "release", so that a signal sent
+    // meanwhile finds it running on any machine. "stubborn" takes a while to
+    // stop, long enough for a second signal; "deaf" ignores being asked to
+    // stop and must be killed.
     struct Encoder {
         const char* name;
         double seconds;
         double seconds_to_stop;
+        bool held;
     };
-    for (const Encoder& encoder :
-         {Encoder{"fast", 0.5, 0}, Encoder{"steady", 3, 0}, Encoder{"slow", 30, 0},
-          Encoder{"stubborn", 30, 1}, Encoder{"deaf", 30, -1}}) {
+    for (const Encoder& encoder : {Encoder{"fast", 0.5, 0, false}, Encoder{"steady", 0.5, 0, true},
+                                   Encoder{"slow", 30, 0, false}, Encoder{"stubborn", 30, 1, false},
+                                   Encoder{"deaf", 30, -1, false}}) {
         const QString bin = sandbox_.filePath(QString::fromLatin1(encoder.name));
         QVERIFY(QDir().mkpath(bin));
         write_fake_ffmpeg(bin, bin + QStringLiteral("/started.log"), encoder.seconds,
-                          encoder.seconds_to_stop);
+                          encoder.seconds_to_stop,
+                          encoder.held ? bin + QStringLiteral("/release") : QString());
     }
 }
 
@@ -120,6 +141,8 @@ QString LifecycleTest::make_videos(const QString& name) {
 void LifecycleTest::start_program(QProcess& program, const QString& videos, const QString& encoder,
                                   bool close_window, int ignored_signal) {
     QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/started.log")));
+    QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/started.log.stops")));
+    QFile::remove(sandbox_.filePath(encoder + QStringLiteral("/release")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PATH", sandbox_.filePath(encoder) + ':' + environment.value("PATH"));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -143,14 +166,11 @@ void LifecycleTest::start_program(QProcess& program, const QString& videos, cons
 }
 
 qsizetype LifecycleTest::wait_for_running_encoders(const QString& log) {
-    // The pool starts its first jobs together; wait until they all run.
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(!started(log).isEmpty(), 20000); }();
-    qsizetype running = 0;
-    while (started(log).size() != running) {
-        running = started(log).size();
-        QTest::qWait(300);
-    }
-    return running;
+    // Each encoder's start is a line of the log, and the number to expect is
+    // known: no lull in the starts is taken for their end.
+    const qsizetype expected = first_wave();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(started(log).size() >= expected, kPatienceMs); }();
+    return started(log).size();
 }
 
 void LifecycleTest::finishes_the_batch_after_the_window_has_closed() {
@@ -162,7 +182,7 @@ void LifecycleTest::finishes_the_batch_after_the_window_has_closed() {
         return;
     }
 
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(kPatienceMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     // Every job ran to its end, and the console kept receiving their lines.
@@ -217,11 +237,16 @@ void LifecycleTest::stops_the_batch_on_a_quit_signal() {
     const pid_t pid = static_cast<pid_t>(program.processId());
     QCOMPARE(kill(to_process_group ? -pid : pid, signal_number), 0);
     if (second_signal != 0) {
-        QTest::qWait(200);
+        // Sent once an encoder has been told to stop: two signals sent in a
+        // row may reach the program as one.
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!contents(log + QStringLiteral(".stops")).isEmpty(),
+                                     kPatienceMs);
+        }();
         QCOMPARE(kill(to_process_group ? -pid : pid, second_signal), 0);
     }
 
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(kPatienceMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + signal_number);
     // No job started an encoder after the signal, none is left running, and
@@ -260,8 +285,13 @@ void LifecycleTest::keeps_a_quit_signal_ignored_at_start() {
         return;
     }
     QCOMPARE(kill(-static_cast<pid_t>(program.processId()), signal_number), 0);
+    // Once kill() has returned, the signal has reached every process of the
+    // group: an encoder that did not ignore it is ended before it runs on.
+    QFile release(sandbox_.filePath(QStringLiteral("steady/release")));
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
 
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(kPatienceMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(started(log).size(), kVideos.size());
@@ -292,13 +322,16 @@ void LifecycleTest::ends_even_when_a_job_cannot() {
         return;
     }
     const qsizetype running = wait_for_running_encoders(log);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     const int capacity = fcntl(unread, F_GETPIPE_SZ);
     int queued = 0;
     QTRY_VERIFY_WITH_TIMEOUT(ioctl(unread, FIONREAD, &queued) == 0 && capacity - queued < 100,
-                             60000);
+                             kPatienceMs);
 
     QCOMPARE(kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
-    QVERIFY(program.waitForFinished(60000));
+    QVERIFY(program.waitForFinished(kPatienceMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + SIGTERM);
     const QList<QByteArray> encoders = started(log);

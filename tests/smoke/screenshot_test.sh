@@ -20,6 +20,17 @@ pids+=("$x_display_pid")
 pid=$!
 pids+=($pid)
 
+# Every wait below ends on what it waits for; this limit only turns a hang into
+# a failure, and a wait that cannot end any more (the program or the display
+# gone) fails at once, saying which.
+patience=120
+still_worth_waiting() {
+    x_display_gone && fail "$1: the display is gone"
+    kill -0 $pid 2>/dev/null || fail "$1: the program has ended"
+    ((SECONDS < deadline)) || fail "$1 within $patience s"
+    sleep 0.1
+}
+
 # The colour of one pixel of the screenshot, as RRGGBB.
 pixel() { convert "$screenshot" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
 # How many pixels of colour $1 lie in the area $2 (WxH+X+Y) of the screenshot.
@@ -33,23 +44,21 @@ count_light() {
         -format '%[fx:round(mean*w*h)]' info:
 }
 
+deadline=$((SECONDS + patience))
 geometry=""
-for _ in $(seq 100); do
-    geometry=$(xwininfo -name "视频转换器" 2>/dev/null | awk '
-        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {if (w) print w, h, x, y}') || true
-    [[ -n $geometry ]] && break
-    sleep 0.1
+while [[ -z $(viewable_window_id "视频转换器") ]]; do
+    still_worth_waiting "no window titled 视频转换器"
 done
-[[ -n $geometry ]] || fail "no window titled 视频转换器"
+geometry=$(xwininfo -name "视频转换器" | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {if (w) print w, h, x, y}')
 read -r width height left top <<<"$geometry"
 [[ "$width x $height" == "400 x 200" ]] || fail "window is $width x $height, not 400 x 200"
 
 # Wait until the window has been drawn.
-for _ in $(seq 50); do
-    import -window root "$screenshot"
-    [[ $(pixel $((left + 2)) $((top + 2))) == 2D2D2D ]] && break
-    sleep 0.1
+deadline=$((SECONDS + patience))
+until import -window root "$screenshot" && [[ $(pixel $((left + 2)) $((top + 2))) == 2D2D2D ]]; do
+    still_worth_waiting "the window's background was not drawn"
 done
 
 window="400x200+$left+$top"

@@ -49,12 +49,15 @@ fail() {
     tmux -L "$socket" capture-pane -p >&2 || true
     exit 1
 }
-wait_for() { # condition, in tenths of a second
-    for _ in $(seq "$2"); do
-        eval "$1" && return 0
+# Waits until the condition holds. The limit only turns a hang into a failure:
+# what is awaited comes long before it on any machine, however busy.
+patience=120
+wait_for() { # condition
+    local deadline=$((SECONDS + patience))
+    until eval "$1"; do
+        ((SECONDS < deadline)) || return 1
         sleep 0.1
     done
-    return 1
 }
 batch_done() {
     [[ $(cat "$work/videos/a.webm" "$work/videos/b.webm" 2>/dev/null) == completecomplete ]]
@@ -76,16 +79,16 @@ SCRIPT
     tmux -L "$socket" new-session -d -x 120 -y 30 \
         "$work/session.sh; echo \$? >$work/status; stty -a >$work/after; sleep 60"
     terminal=$(tmux -L "$socket" display-message -p '#{pane_tty}')
-    wait_for '[[ -s $work/pid ]]' 100 || fail "the program did not start"
+    wait_for '[[ -s $work/pid ]]' || fail "the program did not start"
 
     # The batch ends with the completion box open.
-    wait_for batch_done 300 || fail "the batch did not run"
+    wait_for batch_done || fail "the batch did not run"
     modes=$(stty -F "$terminal" -a)
     usable "$modes" || fail "echo or line editing off after the batch: $modes"
 
     # And they stay so when the program ends.
     kill -TERM "$(cat "$work/pid")"
-    wait_for '[[ -s $work/after ]]' 100 || fail "the program did not end"
+    wait_for '[[ -s $work/after ]]' || fail "the program did not end"
     [[ $(cat "$work/status") == 143 ]] || fail "exit status $(cat "$work/status"), not 143"
     usable "$(cat "$work/after")" || fail "echo or line editing off at exit: $(cat "$work/after")"
     echo "PASS: the terminal keeps echo and line editing"
@@ -98,12 +101,13 @@ background)
     tmux -L "$socket" send-keys \
         "VC_DRIVER_CLOSE=1 $environment '$program' >'$work/console' 2>&1 & echo \$! >'$work/pid'; wait \$!; echo \$? >'$work/status'" \
         Enter
-    wait_for '[[ -s $work/pid ]]' 100 || fail "the program did not start"
+    wait_for '[[ -s $work/pid ]]' || fail "the program did not start"
     pid=$(cat "$work/pid")
     # Watched until it ends: a stopped program stays stopped, so the watch ends
     # either way.
     states=""
-    for _ in $(seq 600); do
+    deadline=$((SECONDS + patience))
+    while ((SECONDS < deadline)); do
         state=$(sed 's/.*) \(.\).*/\1/' "/proc/$pid/stat" 2>/dev/null) || break
         states+=$state
         [[ $state == T ]] && break
@@ -112,7 +116,7 @@ background)
     [[ $states != *T* ]] || fail "the program was stopped (states: $states)"
     [[ ! -e /proc/$pid ]] || fail "the program did not end (states: $states)"
     batch_done || fail "the batch did not run"
-    wait_for '[[ -s $work/status ]]' 100 || fail "the shell did not see the program end"
+    wait_for '[[ -s $work/status ]]' || fail "the shell did not see the program end"
     [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status"), not 0"
     ! tmux -L "$socket" capture-pane -p | grep -q Stopped || fail "the shell reported a stop"
     echo "PASS: the program runs its batch in the background and ends"

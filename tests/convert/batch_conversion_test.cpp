@@ -267,8 +267,9 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
     };
     // Every other source has reached the gate, or passed it, before the first
     // one's probe ends.
-    for (int tries = 0; tries < 12000 && started().size() + batch.waiting_for_memory() < 3;
-         ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (started().size() + batch.waiting_for_memory() < 3 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::ofstream(in_dir("probe-0")) << "";

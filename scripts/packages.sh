@@ -1,6 +1,6 @@
 # Debian packages the project needs, sourced by run.sh and test.sh.
 # shellcheck shell=bash
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libuchardet-dev)
 RUN_PACKAGES=(ffmpeg fonts-wqy-microhei qt6-translations-l10n)
 TEST_PACKAGES=(libgtest-dev libx11-dev xvfb xauth imagemagick x11-utils tmux clang-format clang-tidy
     dpkg-dev desktop-file-utils file python3-dbusmock dbus appstream python3)

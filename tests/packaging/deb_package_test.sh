@@ -43,8 +43,8 @@ echo "Depends: $depends"
 mapfile -t depends_names < <(tr ',' '\n' <<<"$depends" | sed -E 's/^ *//; s/[ (].*//' | grep -v '^$')
 # ffmpeg is run and Qt's catalogues are read, not linked, so they are the names
 # that do not come from the binary; Core, Gui and Widgets are what a Qt Widgets
-# program links.
-for needed in ffmpeg qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6; do
+# program links, and uchardet recognises the encoding of subtitle text.
+for needed in ffmpeg qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6 libuchardet0; do
     printf '%s\n' "${depends_names[@]}" | grep -qx "$needed" || fail "Depends does not name $needed"
 done
 # Computed dependencies must be real run-time packages of this system, never a

@@ -11,6 +11,8 @@
 // with its type, codec, disposition, language and audio layout; the video's
 // colour fields, size, pixel format and field order; the side data and
 // interlacing flags of the first frame; the container's duration.
+// Also each stream's codec tag and sample rate, and each programme's name and
+// streams.
 std::vector<std::string> probe_command(const std::string& input_path);
 
 // Runs probe_command with the ffprobe on PATH. Nothing when ffprobe is missing

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::string encode(const std::string& utf8, const char* encoding) {
     const iconv_t converter = ::iconv_open(encoding, "UTF-8");
     std::string input = utf8;
@@ -90,7 +92,7 @@ TEST(SubtitleText, ReadsMovTextAfterItsLengthAndCannotConvertIt) {
                text + boxes;
     };
     // A style box, whose bytes are no text.
-    const std::string styl("\0\0\0\x12styl\0\x01\0\0\0\x05\0\x01\x12\xff\xff\xff", 22);
+    const std::string styl = "\0\0\0\x12styl\0\x01\0\0\0\x05\0\x01\x12\xff\xff\xff"s;
     const std::vector<std::string> utf8 = {sample("Hello", styl), sample("", ""),
                                            sample("Grüße", "")};
     EXPECT_EQ(read_subtitle_text(utf8, true), (SubtitleText{"", 2, 0}));

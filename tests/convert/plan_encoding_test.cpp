@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,195 @@ TEST(PlanEncoding, AConversionTellsTheEncoderItsOwnFormat) {
                                                false);
     EXPECT_EQ(fallback.pixel_format, "yuv420p");
     EXPECT_TRUE(video_filter(fallback).ends_with(":irange=pc,format=yuv420p"));
+}
+
+// A DVB recording as ffprobe lists it: the multiplex's programme list, with
+// a service the recording did not carry, a radio station first, then two TV
+// services, the second of which shares the first's second audio PID.
+constexpr const char* dvb_recording = R"j({
+    "programs": [
+        {"tags": {"service_name": "Not recorded"}, "streams": []},
+        {"tags": {"service_name": "Radio Uno"}, "streams": [{"index": 0}]},
+        {"tags": {"service_name": "Uno"}, "streams": [{"index": 1}, {"index": 2}, {"index": 3},
+                                                      {"index": 4}]},
+        {"tags": {}, "streams": [{"index": 5}, {"index": 3}]}
+    ],
+    "streams": [
+        {"index": 0, "codec_name": "mp2", "codec_type": "audio", "codec_tag_string": "[3][0][0][0]",
+         "sample_rate": "48000", "channels": 2, "channel_layout": "stereo"},
+        {"index": 1, "codec_name": "mpeg2video", "codec_type": "video", "width": 720,
+         "height": 576, "pix_fmt": "yuv420p", "field_order": "tt"},
+        {"index": 2, "codec_name": "mp2", "codec_type": "audio", "codec_tag_string": "[3][0][0][0]",
+         "sample_rate": "48000", "channels": 2, "channel_layout": "stereo"},
+        {"index": 3, "codec_name": "ac3", "codec_type": "audio", "codec_tag_string": "[6][0][0][0]",
+         "sample_rate": "48000", "channels": 6, "channel_layout": "5.1(side)"},
+        {"index": 4, "codec_name": "dvb_subtitle", "codec_type": "subtitle",
+         "codec_tag_string": "[6][0][0][0]"},
+        {"index": 5, "codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
+         "pix_fmt": "yuv420p", "field_order": "progressive"}
+    ]
+})j";
+
+TEST(PlanEncoding, OfSeveralProgrammesTakesTheFirstWithAPictureAndItsTracksAlone) {
+    const std::optional<SourceProbe> probe = parse_source_probe(dvb_recording);
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(probe->programmes.size(), 3u);
+    EXPECT_EQ(probe->programme, std::optional<std::size_t>{1});
+    EXPECT_EQ(probe->video, std::optional<std::size_t>{1});
+    EXPECT_EQ(probe->video_fields.height, 576);
+
+    const EncoderPlan plan = plan_encoding(probe, true);
+    EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3"}));
+    EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"", "5.1"}));
+    EXPECT_EQ(deinterlace_filter(probe->video_fields), "bwdif=mode=send_frame:parity=tff");
+    EXPECT_EQ(english_texts(plan.notes),
+              (std::vector<std::string>{
+                  "Programme 1 (Radio Uno) left out: only the first programme with a picture is "
+                  "converted",
+                  "Programme 3 left out: only the first programme with a picture is converted",
+                  "1 picture subtitle track left out (WebM holds only text subtitles)"}));
+}
+
+// Programmes need not list their streams in the source's order: the video,
+// and so the colours and interlacing planned, are the chosen programme's.
+TEST(PlanEncoding, TheProgrammesVideoIsTheOneWhoseColoursArePlanned) {
+    const std::optional<SourceProbe> probe = parse_source_probe(R"j({
+        "programs": [
+            {"tags": {"service_name": "HD"}, "streams": [{"index": 1}, {"index": 2}]},
+            {"tags": {"service_name": "SD"}, "streams": [{"index": 0}, {"index": 3}]}
+        ],
+        "streams": [
+            {"index": 0, "codec_name": "mpeg2video", "codec_type": "video", "width": 720,
+             "height": 576, "pix_fmt": "yuv420p", "color_space": "bt470bg"},
+            {"index": 1, "codec_name": "h264", "codec_type": "video", "width": 1920,
+             "height": 1080, "pix_fmt": "yuv420p", "color_space": "bt709"},
+            {"index": 2, "codec_name": "aac", "codec_type": "audio", "channels": 2},
+            {"index": 3, "codec_name": "mp2", "codec_type": "audio", "channels": 2}
+        ],
+        "frames": [{"stream_index": 1, "interlaced_frame": 1, "top_field_first": 1}]
+    })j");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->video, std::optional<std::size_t>{1});
+    EXPECT_EQ(probe->video_fields.matrix, "bt709");
+    EXPECT_TRUE(probe->video_fields.interlaced_frame);
+    const EncoderPlan plan = plan_encoding(probe, true);
+    EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2"}));
+    EXPECT_EQ(plan.colour, ColourChoice{});
+    EXPECT_EQ(english_texts(plan.notes),
+              std::vector<std::string>{
+                  "Programme 2 (SD) left out: only the first programme with a picture is "
+                  "converted"});
+}
+
+// A film with its facts as the probe and the survey of its packets state
+// them; each row changes one track.
+TEST(PlanEncoding, LeavesOutTracksThatAreNotReallyThere) {
+    constexpr const char* film = R"j({"streams": [
+        {"index": 0, "codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
+         "pix_fmt": "yuv420p", "field_order": "progressive", "codec_tag_string": "avc1"},
+        {"index": 1, "codec_name": "aac", "codec_type": "audio", "codec_tag_string": "mp4a",
+         "sample_rate": "48000", "channels": 2, "channel_layout": "stereo"},
+        {"index": 2, "codec_name": "subrip", "codec_type": "subtitle",
+         "codec_tag_string": "[0][0][0][0]"}]})j";
+    const auto text = [](const char* encoding, int cues, int unreadable) {
+        return SubtitleText{encoding, cues, unreadable};
+    };
+    const struct {
+        const char* name;
+        std::function<void(SourceProbe&)> change;
+        std::vector<std::string> maps;
+        std::map<int, std::string> encodings;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {"as it is", [](SourceProbe&) {}, {"0:0", "0:1", "0:2"}, {}, {}},
+        {"read whole, all there",
+         [&](SourceProbe& probe) {
+             probe.streams[1].packets = 2000;
+             probe.streams[2].packets = 12;
+             probe.streams[2].text = text("", 12, 0);
+         },
+         {"0:0", "0:1", "0:2"},
+         {},
+         {}},
+        {"sound without packets",
+         [](SourceProbe& probe) { probe.streams[1].packets = 0; },
+         {"0:0", "0:2"},
+         {},
+         {"Audio track 1 left out: it holds no sound"}},
+        {"sound without parameters",
+         [](SourceProbe& probe) { probe.streams[1].no_parameters = true; },
+         {"0:0", "0:2"},
+         {},
+         {"Audio track 1 left out: it holds no sound"}},
+        {"sound ffmpeg has no codec for",
+         [](SourceProbe& probe) {
+             probe.streams[1].unknown_codec = true;
+             probe.streams[1].codec_tag = "apac";
+         },
+         {"0:0", "0:2"},
+         {},
+         {"Audio track 1 left out: ffmpeg cannot decode its format (apac)"}},
+        {"subtitles without packets",
+         [](SourceProbe& probe) { probe.streams[2].packets = 0; },
+         {"0:0", "0:1"},
+         {},
+         {"Subtitle track 1 left out: it holds no text"}},
+        {"subtitles in GB18030",
+         [&](SourceProbe& probe) { probe.streams[2].text = text("GB18030", 12, 0); },
+         {"0:0", "0:1", "0:2"},
+         {{2, "GB18030"}},
+         {}},
+        {"subtitles of which some cannot be read",
+         [&](SourceProbe& probe) { probe.streams[2].text = text("CP950", 12, 2); },
+         {"0:0", "0:1", "0:2"},
+         {{2, "CP950"}},
+         {"Subtitle track 1: 2 of 12 cues left out, their text could not be read"}},
+        {"subtitles none of which can be read",
+         [&](SourceProbe& probe) { probe.streams[2].text = text("", 12, 12); },
+         {"0:0", "0:1"},
+         {},
+         {"Subtitle track 1 left out: its text could not be read"}},
+    };
+    for (const auto& row : rows) {
+        std::optional<SourceProbe> probe = parse_source_probe(film);
+        ASSERT_TRUE(probe);
+        row.change(*probe);
+        const EncoderPlan plan = plan_encoding(probe, true);
+        EXPECT_EQ(plan.maps, row.maps) << row.name;
+        EXPECT_EQ(plan.subtitle_encodings, row.encodings) << row.name;
+        EXPECT_EQ(english_texts(plan.notes), row.notes) << row.name;
+    }
+}
+
+// ffmpeg would take a lone sound track of its own accord, and fail on it:
+// one left out is one mapped around.
+TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
+    const std::optional<SourceProbe> probe = parse_source_probe(R"j({"streams": [
+        {"index": 0, "codec_name": "mpeg2video", "codec_type": "video", "width": 1920,
+         "height": 1080, "pix_fmt": "yuv420p", "field_order": "progressive"},
+        {"index": 1, "codec_name": "mp2", "codec_type": "audio", "codec_tag_string": "[3][0][0][0]",
+         "sample_rate": "0", "channels": 0}]})j");
+    ASSERT_TRUE(probe);
+    EXPECT_TRUE(probe->streams[1].no_parameters);
+    EXPECT_EQ(probe->streams[1].codec_tag, "");
+    const std::vector<std::string> command =
+        encoder_command("in.ts", "out.webm", plan_encoding(probe, true));
+    const std::vector<std::string> head(command.begin(), command.begin() + 6);
+    EXPECT_EQ(head, (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.ts", "-map", "0:0"}));
+    EXPECT_EQ(command.size(), 45u);
+}
+
+// The encoding is a decoder option, so it goes before the input, one per
+// track by its stream index.
+TEST(PlanEncoding, EachSubtitleTrackIsReadInItsOwnEncoding) {
+    EncoderPlan plan;
+    plan.maps = {"0:0", "0:3", "0:5"};
+    plan.text_subtitles = true;
+    plan.subtitle_encodings = {{5, "CP932"}, {3, "WINDOWS-1252"}};
+    const std::vector<std::string> command = encoder_command("in.mkv", "out.webm", plan);
+    const std::vector<std::string> head(command.begin(), command.begin() + 8);
+    EXPECT_EQ(head, (std::vector<std::string>{"ffmpeg", "-y", "-sub_charenc:3", "WINDOWS-1252",
+                                              "-sub_charenc:5", "CP932", "-i", "in.mkv"}));
 }
 
 }  // namespace

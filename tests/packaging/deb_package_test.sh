@@ -44,10 +44,11 @@ echo "Depends: $depends"
 mapfile -t depends_groups < <(tr ',' '\n' <<<"$depends" | sed -E 's/\([^)]*\)//g; s/  +/ /g; s/^ +//; s/ +$//' | grep -v '^$')
 # ffmpeg is run, Qt's catalogues are read and its SVG plug-ins loaded, not
 # linked, so they are the names that do not come from the binary; Core, Gui and
-# Widgets are what a Qt Widgets program links. A font that has Chinese
-# characters may be any of three.
+# Widgets are what a Qt Widgets program links, and uchardet recognises the
+# encoding of subtitle text. A font that has Chinese characters may be any of
+# three.
 for needed in ffmpeg qt6-translations-l10n libqt6svg6 libqt6core6 libqt6gui6 libqt6widgets6 \
-    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"; do
+    libuchardet0 "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"; do
     printf '%s\n' "${depends_groups[@]}" | grep -qxF "$needed" || fail "Depends does not name $needed"
 done
 # Computed dependencies must be real run-time packages of this system, never a

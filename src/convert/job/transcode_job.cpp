@@ -12,6 +12,7 @@
 #include "convert/plan/encoder_command.h"
 #include "convert/plan/plan_encoding.h"
 #include "convert/probe/source_probe.h"
+#include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
 #include "convert/text/notes.h"
@@ -205,10 +206,15 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // The probe runs through the batch's encoders too: a stop ends it, and the
     // start of the encoder, refused from then on, makes this job not started;
     // the staged file goes with `staged`.
-    const std::optional<SourceProbe> probe =
+    std::optional<SourceProbe> probe =
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
     if (probe && probe->unanswered_after > 0) {
         return job.error(reasons::source_unanswered(probe->unanswered_after));
+    }
+    // Here rather than with the probe made ahead, which only needs the
+    // duration and should not hold up the batch's estimate with whole reads.
+    if (probe) {
+        survey_tracks(input_path, *probe, batch.encoders);
     }
     const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
     batch.notice.note(plan.colour);

@@ -2,7 +2,13 @@
 
 std::vector<std::string> encoder_command(const std::string& input_path,
                                          const std::string& output_path, const EncoderPlan& plan) {
-    std::vector<std::string> command{"ffmpeg", "-y", "-i", input_path};
+    std::vector<std::string> command{"ffmpeg", "-y"};
+    // A decoder option, so before the input; the stream specifier keeps it to
+    // its own track, as each track may be in an encoding of its own.
+    for (const auto& [stream, encoding] : plan.subtitle_encodings) {
+        command.insert(command.end(), {"-sub_charenc:" + std::to_string(stream), encoding});
+    }
+    command.insert(command.end(), {"-i", input_path});
     for (const std::string& map : plan.maps) {
         command.insert(command.end(), {"-map", map});
     }

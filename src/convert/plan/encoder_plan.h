@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct EncoderPlan {
     std::vector<std::string> audio_layouts;
     // Whether text subtitle tracks are mapped and so need the WebVTT encoder.
     bool text_subtitles = false;
+    // By the source's stream index, the encoding a subtitle track's text is
+    // in where it is not UTF-8 (-sub_charenc for that stream alone).
+    std::map<int, std::string> subtitle_encodings;
     // The deinterlacer, first in the video filter; "" for progressive video.
     std::string deinterlace;
     // The encoder's pixel format where the source's would not give VP9

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "convert/plan/audio_layout.h"
 #include "convert/plan/choose_colour.h"
 #include "convert/plan/pixel_format.h"
 #include "convert/probe/source_probe.h"
+#include "convert/probe/track_survey.h"
 #include "convert/text/notes.h"
 
 namespace {
@@ -36,22 +38,80 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view codec)
     return std::find(list.begin(), list.end(), codec) != list.end();
 }
 
+// Every stream is taken where the source has one programme or none.
+bool in_programme(const SourceProbe& probe, const ProbedStream& stream) {
+    if (!probe.programme) {
+        return true;
+    }
+    const std::vector<int>& streams = probe.programmes[*probe.programme].streams;
+    return std::find(streams.begin(), streams.end(), stream.index) != streams.end();
+}
+
+// Why an audio track is left out; nothing where it is converted. ffmpeg
+// fails a whole file on a track it cannot decode, or that it has no sample
+// rate or channels for.
+std::optional<Message> audio_left_out(const ProbedStream& stream, int track) {
+    if (stream.unknown_codec) {
+        return notes::audio_left_out_undecodable(track, stream.codec_tag);
+    }
+    if (stream.no_parameters || stream.packets == 0) {
+        return notes::audio_left_out_empty(track);
+    }
+    return std::nullopt;
+}
+
+// Whether a text subtitle track is mapped; its note, if any, in `notes`.
+bool plan_text_subtitle(const ProbedStream& stream, int track, EncoderPlan& plan) {
+    const std::optional<SubtitleText>& text = stream.text;
+    if (stream.packets == 0 || (text && text->cues == 0)) {
+        plan.notes.push_back(notes::subtitle_left_out_empty(track));
+        return false;
+    }
+    if (!text) {
+        return true;
+    }
+    if (text->unreadable > 0) {
+        plan.notes.push_back(notes::subtitle_cues_unreadable(track, text->unreadable, text->cues));
+    }
+    if (!text->encoding.empty()) {
+        plan.subtitle_encodings[stream.index] = text->encoding;
+    }
+    return text->unreadable < text->cues;
+}
+
 void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
     std::vector<std::string> maps;
     if (probe.video) {
         maps.push_back("0:" + std::to_string(probe.streams[*probe.video].index));
     }
+    for (std::size_t at = 0; probe.programme && at < probe.programmes.size(); ++at) {
+        if (at != *probe.programme) {
+            plan.notes.push_back(
+                notes::programme_left_out(static_cast<int>(at) + 1, probe.programmes[at].name));
+        }
+    }
     int video_streams = 0;
     int audio_tracks = 0;
+    int subtitle_tracks = 0;
     int picture_tracks = 0;
     int unknown_tracks = 0;
     bool any_subtitle = false;
     bool any_layout = false;
+    bool any_left_out = probe.programme.has_value();
     for (const ProbedStream& stream : probe.streams) {
+        const bool taken = in_programme(probe, stream);
         if (stream.type == "video") {
             ++video_streams;
         } else if (stream.type == "audio") {
             ++audio_tracks;
+            if (!taken) {
+                continue;
+            }
+            if (const std::optional<Message> why = audio_left_out(stream, audio_tracks)) {
+                plan.notes.push_back(*why);
+                any_left_out = true;
+                continue;
+            }
             maps.push_back("0:" + std::to_string(stream.index));
             plan.audio_layouts.push_back(opus_layout(stream.channel_layout, stream.channels));
             any_layout = any_layout || !plan.audio_layouts.back().empty();
@@ -59,10 +119,16 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
                 plan.notes.push_back(notes::audio_mixed_down(audio_tracks, stream.channels));
             }
         } else if (stream.type == "subtitle") {
+            ++subtitle_tracks;
+            if (!taken) {
+                continue;
+            }
             any_subtitle = true;
             if (listed(text_subtitles, stream.codec)) {
-                maps.push_back("0:" + std::to_string(stream.index));
-                plan.text_subtitles = true;
+                if (plan_text_subtitle(stream, subtitle_tracks, plan)) {
+                    maps.push_back("0:" + std::to_string(stream.index));
+                    plan.text_subtitles = true;
+                }
             } else if (listed(picture_subtitles, stream.codec)) {
                 ++picture_tracks;
             } else {
@@ -80,8 +146,9 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
         plan.notes.push_back(notes::unknown_subtitles_left_out(unknown_tracks));
     }
     // ffmpeg on its own takes the largest video, the audio with the most
-    // channels and the first subtitle: right only for one of each at most.
-    if (audio_tracks > 1 || any_subtitle || video_streams > 1) {
+    // channels and the first subtitle: right only for one of each at most,
+    // and only where none is left out.
+    if (audio_tracks > 1 || any_subtitle || video_streams > 1 || any_left_out) {
         plan.maps = std::move(maps);
     }
 }
@@ -143,7 +210,11 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_a
 
 EncoderPlan plan_for_source(const std::string& input_path, ZscaleCheck& zscale,
                             RunningEncoders& encoders) {
-    return plan_encoding(probe_source(input_path, encoders), zscale, encoders);
+    std::optional<SourceProbe> probe = probe_source(input_path, encoders);
+    if (probe) {
+        survey_tracks(input_path, *probe, encoders);
+    }
+    return plan_encoding(probe, zscale, encoders);
 }
 
 std::string video_filter(const EncoderPlan& plan) {

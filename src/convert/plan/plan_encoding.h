@@ -14,8 +14,14 @@
 //   finds it interlaced, colour-converted (choose_colour), and given a pixel
 //   format VP9 profile 0 or 2 can hold, with alpha where the source has it;
 // - every audio track in source order, each in a layout libopus takes;
-// - every text subtitle track as WebVTT; picture subtitles, which WebM cannot
-//   hold, are left out with a note.
+// - every text subtitle track as WebVTT, each read in its own encoding where
+//   it is not UTF-8; picture subtitles, which WebM cannot hold, are left out
+//   with a note;
+// - of a source with several programmes, the chosen one's streams alone, the
+//   others named in notes;
+// - tracks that are not really there (audio ffmpeg has no codec, parameters
+//   or packets for, text subtitles without a cue that can be read) left out,
+//   each with a note.
 // Streams are mapped one by one only where ffmpeg's choice of one stream per
 // type would not give that; languages come with their streams. Without a
 // probe, the default plan. `zscale` is consulted only for a source that needs
@@ -26,7 +32,8 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, ZscaleCheck& 
 // The same for an ffmpeg known to have zscale or not.
 EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_available);
 
-// Probes the source (probe_source) and plans it.
+// Probes the source (probe_source), reads its packets (survey_tracks) and
+// plans it.
 EncoderPlan plan_for_source(const std::string& input_path, ZscaleCheck& zscale,
                             RunningEncoders& encoders);
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +42,13 @@ void read_side_data(const QJsonArray& list, ProbeFields& fields) {
     }
 }
 
+// ffprobe states "0" where it found nothing; a field it leaves out is not
+// known to be missing.
+bool stated_zero(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    return !value.isUndefined() && number(value) == 0;
+}
+
 ProbedStream read_stream(const QJsonObject& stream) {
     ProbedStream entry;
     entry.index = stream.value(QLatin1String("index")).toInt();
@@ -62,6 +70,15 @@ ProbedStream read_stream(const QJsonObject& stream) {
                                  .toInt() == 1;
     entry.channels = stream.value(QLatin1String("channels")).toInt();
     entry.channel_layout = text(stream, "channel_layout");
+    // ffprobe always states a tag, as "[0][0][0][0]" where there is none;
+    // hand-written stand-ins may leave both out.
+    const QJsonValue tag = stream.value(QLatin1String("codec_tag_string"));
+    entry.unknown_codec = entry.codec.empty() && !tag.isUndefined();
+    if (!tag.toString().contains(QLatin1Char('['))) {
+        entry.codec_tag = tag.toString().toStdString();
+    }
+    entry.no_parameters = entry.type == "audio" &&
+                          (stated_zero(stream, "sample_rate") || stated_zero(stream, "channels"));
     return entry;
 }
 
@@ -97,6 +114,63 @@ void read_first_frame(const QJsonArray& frames, int stream_index, ProbeFields& f
     }
 }
 
+// Programmes that hold no stream are services the recording did not carry:
+// a DVB recording keeps the whole multiplex's list of them.
+std::vector<ProbedProgramme> read_programmes(const QJsonArray& list) {
+    std::vector<ProbedProgramme> programmes;
+    for (const auto& entry : list) {
+        const QJsonObject object = entry.toObject();
+        ProbedProgramme programme;
+        programme.name = object.value(QLatin1String("tags"))
+                             .toObject()
+                             .value(QLatin1String("service_name"))
+                             .toString()
+                             .toStdString();
+        for (const auto& stream : object.value(QLatin1String("streams")).toArray()) {
+            programme.streams.push_back(stream.toObject().value(QLatin1String("index")).toInt());
+        }
+        if (!programme.streams.empty()) {
+            programmes.push_back(std::move(programme));
+        }
+    }
+    return programmes;
+}
+
+bool is_film(const ProbedStream& stream) {
+    return stream.type == "video" && !stream.attached_picture;
+}
+
+// The first of several programmes that has video, else the first, and that
+// programme's first video stream, in place of the source's first.
+void choose_programme(const QJsonArray& streams, SourceProbe& probe) {
+    if (probe.programmes.size() < 2) {
+        return;
+    }
+    const auto film_of = [&](const ProbedProgramme& programme) -> std::optional<std::size_t> {
+        for (std::size_t at = 0; at < probe.streams.size(); ++at) {
+            const ProbedStream& stream = probe.streams[at];
+            if (is_film(stream) && std::find(programme.streams.begin(), programme.streams.end(),
+                                             stream.index) != programme.streams.end()) {
+                return at;
+            }
+        }
+        return std::nullopt;
+    };
+    probe.programme = 0;
+    for (std::size_t at = 0; at < probe.programmes.size(); ++at) {
+        if (film_of(probe.programmes[at])) {
+            probe.programme = at;
+            break;
+        }
+    }
+    const std::optional<std::size_t> film = film_of(probe.programmes[*probe.programme]);
+    if (film != probe.video) {
+        probe.video = film;
+        probe.video_fields =
+            film ? read_video(streams[static_cast<qsizetype>(*film)].toObject()) : ProbeFields{};
+    }
+}
+
 }  // namespace
 
 std::optional<SourceProbe> parse_source_probe(std::string_view json) {
@@ -120,6 +194,9 @@ std::optional<SourceProbe> parse_source_probe(std::string_view json) {
             probe.video_fields = read_video(stream);
         }
     }
+    probe.programmes =
+        read_programmes(document.object().value(QLatin1String("programs")).toArray());
+    choose_programme(streams, probe);
     if (probe.video) {
         read_first_frame(document.object().value(QLatin1String("frames")).toArray(),
                          probe.streams[*probe.video].index, probe.video_fields);

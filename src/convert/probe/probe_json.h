@@ -10,6 +10,8 @@
 // side data and flags of the video stream and of its first frame, the
 // container's duration. Nothing when the text is not such JSON or lists no
 // stream.
+// Of several programmes it chooses one, and the video is that programme's
+// (SourceProbe::programme).
 std::optional<SourceProbe> parse_source_probe(std::string_view json);
 
 // The video stream's fields alone; nothing also for a source without video.

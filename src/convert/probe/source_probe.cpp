@@ -12,7 +12,11 @@ constexpr const char* entries =
     "color_range,color_space,color_transfer,color_primaries,channels,channel_layout:"
     "stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:"
     "frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:"
-    "format=duration";
+    "format=duration:"
+    // Tracks that are listed but hold nothing usable, and the programmes of
+    // a recording, with their streams.
+    "stream=codec_tag_string,sample_rate:"
+    "program_tags=service_name:program_stream=index";
 
 }  // namespace
 

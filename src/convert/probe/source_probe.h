@@ -12,6 +12,8 @@
 // with its type, codec, disposition, language and audio layout; the video's
 // colour fields, size, pixel format and field order; the side data and
 // interlacing flags of the first frame; the container's duration.
+// Also each stream's codec tag and sample rate, and each programme's name and
+// streams.
 std::vector<std::string> probe_command(const std::string& input_path);
 
 // How long ffprobe may take to read what it needs of a source: a packet or so,

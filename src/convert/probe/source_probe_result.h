@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/probe/probe_fields.h"
+#include "convert/probe/subtitle_text.h"
 
 // One stream of a source, as ffprobe lists it.
 struct ProbedStream {
@@ -15,9 +17,27 @@ struct ProbedStream {
     bool attached_picture = false;  // cover art and thumbnails
     int channels = 0;               // audio only
     std::string channel_layout;     // audio only: "5.1(side)", ...; empty if unnamed
+    // The container's name for the codec ("apac", "mp4a"); empty where it
+    // has none that reads as text.
+    std::string codec_tag;
+    // ffprobe lists the stream and names no codec for it: ffmpeg knows none.
+    bool unknown_codec = false;
+    // Audio that ffprobe found no sample rate or no channels for, as a TV
+    // recording's PID that carries nothing.
+    bool no_parameters = false;
+    // From reading the whole source (survey_tracks); none where it was not read.
+    std::optional<std::int64_t> packets;
+    std::optional<SubtitleText> text;  // text subtitles only
 };
 
-// Everything the encoder plan reads about a source, from one ffprobe run.
+// One programme of a source (a TV recording's service), as ffprobe lists it.
+struct ProbedProgramme {
+    std::string name;          // its service name; empty where there is none
+    std::vector<int> streams;  // the indices of its streams
+};
+
+// Everything the encoder plan reads about a source, from one ffprobe run
+// and, where it was read whole, from its packets (survey_tracks).
 struct SourceProbe {
     std::vector<ProbedStream> streams;  // in the source's order
     // The first video stream that is not an attached picture, its position in
@@ -29,4 +49,10 @@ struct SourceProbe {
     // network share, say), that limit in seconds: the source cannot be read
     // now, and nothing above is known. 0 when ffprobe answered.
     double unanswered_after = 0;
+    // The programmes that hold any stream, in the source's order.
+    std::vector<ProbedProgramme> programmes;
+    // Where there are several, the one that is converted (its position in
+    // `programmes`): the first with video, or else the first. `video` is then
+    // that programme's.
+    std::optional<std::size_t> programme;
 };

@@ -35,4 +35,49 @@ Message already_webm() {
             "源文件已是 WebM 文件，本身就是转换结果，因此保持原样"};
 }
 
+Message audio_left_out_empty(int track) {
+    const std::string number = std::to_string(track);
+    return {"Audio track " + number + " left out: it holds no sound",
+            "第 " + number + " 条音轨没有声音，已略去"};
+}
+
+Message audio_left_out_undecodable(int track, const std::string& format) {
+    const std::string number = std::to_string(track);
+    if (format.empty()) {
+        return {"Audio track " + number + " left out: ffmpeg cannot decode its format",
+                "第 " + number + " 条音轨的格式 ffmpeg 无法解码，已略去"};
+    }
+    return {"Audio track " + number + " left out: ffmpeg cannot decode its format (" + format + ")",
+            "第 " + number + " 条音轨的格式（" + format + "）ffmpeg 无法解码，已略去"};
+}
+
+Message subtitle_left_out_empty(int track) {
+    const std::string number = std::to_string(track);
+    return {"Subtitle track " + number + " left out: it holds no text",
+            "第 " + number + " 条字幕没有内容，已略去"};
+}
+
+Message subtitle_cues_unreadable(int track, int unreadable, int cues) {
+    const std::string number = std::to_string(track);
+    if (unreadable >= cues) {
+        return {"Subtitle track " + number + " left out: its text could not be read",
+                "第 " + number + " 条字幕的文字无法读取，已略去"};
+    }
+    const std::string lost = std::to_string(unreadable);
+    const std::string all = std::to_string(cues);
+    return {
+        "Subtitle track " + number + ": " + lost + " of " + all +
+            " cues left out, their text could not be read",
+        "第 " + number + " 条字幕中有 " + lost + " 句（共 " + all + " 句）的文字无法读取，已略去"};
+}
+
+Message programme_left_out(int programme, const std::string& name) {
+    const std::string number = std::to_string(programme);
+    const std::string english = name.empty() ? "" : " (" + name + ")";
+    const std::string chinese = name.empty() ? "" : "（" + name + "）";
+    return {"Programme " + number + english +
+                " left out: only the first programme with a picture is converted",
+            "第 " + number + " 个节目" + chinese + "已略去：只转换第一个有画面的节目"};
+}
+
 }  // namespace notes

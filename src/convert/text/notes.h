@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "convert/text/message.h"
 
 // What a person should know about a result that is not what they might
@@ -12,5 +14,20 @@ Message unknown_subtitles_left_out(int tracks);
 Message audio_mixed_down(int track, int channels);
 // A .webm source maps to its own path, so it is always skipped.
 Message already_webm();
+
+// Tracks the source lists but does not really have. `track` counts the
+// source's audio (or subtitle) tracks from 1; `format` is the track's codec
+// tag ("apac"), empty where it has none.
+Message audio_left_out_empty(int track);
+Message audio_left_out_undecodable(int track, const std::string& format);
+Message subtitle_left_out_empty(int track);
+// Cues whose text ffmpeg cannot turn into UTF-8: not in UTF-8, and in no
+// encoding that could be recognised or that ffmpeg can convert. A track none
+// of whose cues can be read is left out whole.
+Message subtitle_cues_unreadable(int track, int unreadable, int cues);
+
+// One programme of a recording with several, by its place among them (from
+// 1) and its service name, empty where it has none.
+Message programme_left_out(int programme, const std::string& name);
 
 }  // namespace notes

@@ -1,0 +1,166 @@
+// Sources whose tracks are not all really there, and TV recordings with more
+// than one programme, made at test time with the real ffmpeg (and a few bytes
+// changed where ffmpeg would not write such a file), converted by the job with
+// the real ffmpeg, and read back by ffprobe: which tracks the result holds,
+// and what the outcome says was left out.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/batch/conversion_batch.h"
+#include "english_texts.h"
+#include "result_tracks.h"
+
+namespace {
+
+const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -v error -y ";
+
+std::string picture(const std::string& size) {
+    return "-f lavfi -i testsrc2=size=" + size + ":rate=25:duration=1 ";
+}
+
+std::string sound(const std::string& layout) {
+    return "-f lavfi -i \"sine=duration=1,aformat=channel_layouts=" + layout + "\" ";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Drops every transport stream packet of one PID, as a recording of a
+// service whose second sound was never broadcast: the PMT still lists it.
+void drop_pid(const std::string& path, int pid) {
+    const std::string bytes = read_file(path);
+    std::string kept;
+    for (std::size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+        const int packet_pid =
+            ((bytes[at + 1] & 0x1f) << 8) | static_cast<unsigned char>(bytes[at + 2]);
+        if (packet_pid != pid) {
+            kept.append(bytes, at, 188);
+        }
+    }
+    write_file(path, kept);
+}
+
+// Gives the one track of codec tag `from` the tag `to`, which ffmpeg does
+// not know: iPhone spatial audio (apac) reads like this to ffmpeg 5.1.
+void retag(const std::string& path, const std::string& from, const std::string& to) {
+    std::string bytes = read_file(path);
+    const std::size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(from, at + 1), std::string::npos);
+    bytes.replace(at, from.size(), to);
+    write_file(path, bytes);
+}
+
+struct Row {
+    const char* name;
+    std::string make;  // ffmpeg's inputs and options; the source's path follows
+    const char* extension;
+    std::function<void(const std::string& path)> alter;
+    std::vector<std::string> expected;
+    std::vector<std::string> notes;
+};
+
+class TracksAndProgrammes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vc-tracks-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+        std::ofstream(scratch_ + "/late.srt") << "1\n00:00:05,000 --> 00:00:06,000\nToo late\n";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    static inline std::string scratch_;
+};
+
+TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
+    const std::vector<Row> rows = {
+        {"DVB recording whose second sound's PID carries nothing",
+         picture("160x90") + sound("mono") + sound("stereo") +
+             "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a mp2 -f mpegts",
+         "ts",
+         [](const std::string& path) { drop_pid(path, 0x102); },
+         {"video 160x90", "audio 1 mono"},
+         {"Audio track 2 left out: it holds no sound"}},
+        {"DVB recording whose only sound's PID carries nothing",
+         picture("160x90") + sound("stereo") + "-c:v mpeg2video -c:a mp2 -f mpegts",
+         "ts",
+         [](const std::string& path) { drop_pid(path, 0x101); },
+         {"video 160x90"},
+         {"Audio track 1 left out: it holds no sound"}},
+        {"MKV with a sound track that has no packets",
+         picture("160x90") + sound("mono") +
+             "-f lavfi -i \"sine=duration=1,atrim=start=5\" -map 0 -map 1 -map 2 -c:v libx264 "
+             "-c:a aac",
+         "mkv",
+         nullptr,
+         {"video 160x90", "audio 1 mono"},
+         {"Audio track 2 left out: it holds no sound"}},
+        {"MOV with a sound track ffmpeg has no decoder for",
+         picture("160x90") + sound("mono") + sound("stereo") +
+             "-map 0 -map 1 -map 2 -c:v libx264 -c:a:0 aac -c:a:1 pcm_s16be",
+         "mov",
+         [](const std::string& path) { retag(path, "twos", "apac"); },
+         {"video 160x90", "audio 1 mono"},
+         {"Audio track 2 left out: ffmpeg cannot decode its format (apac)"}},
+        {"MKV with a text subtitle track that has no cues",
+         picture("160x90") + "-i " + scratch_ + "/late.srt -map 0 -map 1 -t 1 -c:v libx264",
+         "mkv",
+         nullptr,
+         {"video 160x90"},
+         {"Subtitle track 1 left out: it holds no text"}},
+        {"TV recording with two programmes",
+         picture("160x90") + sound("mono") + picture("176x144") + sound("stereo") +
+             "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 "
+             "-program title=Uno:st=0:st=1 -program title=Due:st=2:st=3 -f mpegts",
+         "ts",
+         nullptr,
+         {"video 160x90", "audio 1 mono"},
+         {"Programme 2 (Due) left out: only the first programme with a picture is converted"}},
+        {"TV recording whose first programme is a radio station",
+         sound("stereo") + picture("176x144") + sound("mono") +
+             "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a mp2 "
+             "-program title=Radio:st=0 -program title=TV:st=1:st=2 -f mpegts",
+         "ts",
+         nullptr,
+         {"video 176x144", "audio 1 mono"},
+         {"Programme 1 (Radio) left out: only the first programme with a picture is "
+          "converted"}},
+    };
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const std::string source = scratch_ + "/row-" + std::to_string(i) + "." + row.extension;
+        ASSERT_EQ(std::system((ffmpeg + row.make + " '" + source + "'").c_str()), 0) << row.name;
+        if (row.alter) {
+            row.alter(source);
+        }
+        const JobOutcome outcome = batch.convert(source);
+        EXPECT_EQ(outcome.result, JobResult::converted)
+            << row.name << ": " << outcome.reason.english;
+        if (outcome.result != JobResult::converted) {
+            continue;
+        }
+        EXPECT_EQ(result_tracks(outcome.output_path), row.expected) << row.name;
+        EXPECT_EQ(english_texts(outcome.notes), row.notes) << row.name;
+    }
+}
+
+}  // namespace

@@ -117,11 +117,12 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
         << QStringLiteral("已转换 1 个。") << QMessageBox::Information
         << QStringLiteral("附注：\n/v/film.mkv: 中文：2 picture subtitle tracks were left out");
     // A stopped batch is what the user asked for, not a failure.
-    QTest::newRow("stopped batch")
-        << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
-                         outcome(JobResult::not_started, "/v/2.mp4"),
-                         outcome(JobResult::not_started, "/v/3.mp4")}
-        << QStringLiteral("已转换 1 个，未开始 2 个。") << QMessageBox::Information << QString();
+    QTest::newRow("stopped batch") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
+                                                    outcome(JobResult::stopped, "/v/2.mp4"),
+                                                    outcome(JobResult::not_started, "/v/3.mp4"),
+                                                    outcome(JobResult::not_started, "/v/4.mp4")}
+                                   << QStringLiteral("已转换 1 个，已停止 1 个，未开始 2 个。")
+                                   << QMessageBox::Information << QString();
 }
 
 void CompletionBoxTest::tells_what_became_of_the_batch() {
@@ -172,11 +173,12 @@ void CompletionBoxTest::keeps_the_counts_on_one_line() {
                           Qt::LeftButton);
     });
     // Every outcome at once: the longest counts line there is.
-    show_completion_box(&window, {outcome(JobResult::converted, "/v/1.mp4"),
-                                  outcome(JobResult::skipped, "/v/2.mp4"),
-                                  outcome(JobResult::failed, "/v/3.mp4", "why"),
-                                  outcome(JobResult::error, "/v/4.mp4", "why"),
-                                  outcome(JobResult::not_started, "/v/5.mp4")});
+    show_completion_box(
+        &window,
+        {outcome(JobResult::converted, "/v/1.mp4"), outcome(JobResult::skipped, "/v/2.mp4"),
+         outcome(JobResult::failed, "/v/3.mp4", "why"),
+         outcome(JobResult::error, "/v/4.mp4", "why"), outcome(JobResult::stopped, "/v/5.mp4"),
+         outcome(JobResult::not_started, "/v/6.mp4")});
     QVERIFY(line_height > 0);
     QVERIFY2(counts_height < line_height * 3 / 2, "the counts line wraps");
 }

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         [&app](std::vector<std::string> files) { return app.choose_files(std::move(files)); });
     QApplication::instance()->installEventFilter(&file_open_filter);
 
-    QuitPolicy quit_policy([&app] { app.stop_conversion(); }, [&app] { app.kill_conversion(); });
+    QuitPolicy quit_policy([&app] { app.stop_batch(); });
     QuitSignals quit_signals(
         [&quit_policy](int signal_number) { quit_policy.on_quit_signal(signal_number); });
 

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/batch_stop.h"
 #include "app/sleep_inhibitor.h"
 #include "app/video_converter_app.h"
 #include "app/window_texts.h"
@@ -13,9 +14,10 @@ void VideoConverterApp::start_conversion() {
     progress->setValue(0);
     progress->setMaximum(static_cast<int>(video_files.size()));
     progress->setFormat(window_texts::kProgressCount);
-    convert_button->setEnabled(false);
+    convert_button->setText(window_texts::kStop);
     select_button->setEnabled(false);
     state_ = State::running;
+    window_closed_ = false;
 
     // From the start, not from the first encoder: the machine must not doze
     // off between two files either.
@@ -32,6 +34,8 @@ void VideoConverterApp::start_conversion() {
     taskbar_.begin();
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),
                                                progress_queue, runner_);
+    batch_stop_ =
+        std::make_unique<BatchStop>([this] { stop_conversion(); }, [this] { kill_conversion(); });
     conversion_thread.reset(QThread::create([this] { run_conversion(); }));
     batch_running_ = true;
     // Queued to the GUI thread, which owns the flag. The thread object as the
@@ -40,6 +44,8 @@ void VideoConverterApp::start_conversion() {
         batch_running_ = false;
         // Also when the window has gone and no poll takes the end marker.
         keep_awake_.reset();
+        // Nothing is left to stop, nor to kill later.
+        batch_stop_.reset();
     });
     conversion_thread->start();
 
@@ -81,5 +87,9 @@ void VideoConverterApp::wait_for_running_batch() {
     }
     if (conversion_thread) {
         conversion_thread->wait();
+    }
+    // Its box never shows: the desktop tells the end instead.
+    if (window_closed_ && state_ == State::running) {
+        notify_end();
     }
 }

@@ -4,21 +4,21 @@
 #include <chrono>
 #include <functional>
 
-// How a quit signal stops a running batch. The encoders are asked to stop
-// (SIGTERM) and no new one starts; any still running after the grace period,
-// or at once on a further quit signal, is killed (SIGKILL). Should the batch
-// still not have ended one grace period after that, `give_up` is called.
-// GUI thread only.
+// How a running batch is stopped, from the window or by a quit signal alike.
+// The first request asks the encoders to stop (SIGTERM) and no new one starts;
+// any still running after the grace period, or at once on a further request,
+// is killed (SIGKILL). One per batch. GUI thread only.
 class BatchStop {
 public:
     static constexpr std::chrono::milliseconds kGracePeriod = std::chrono::seconds(5);
 
     // `stop` asks the running encoders to end and starts no new one; `kill`
     // makes them end.
-    BatchStop(std::function<void()> stop, std::function<void()> kill, std::function<void()> give_up,
+    BatchStop(std::function<void()> stop, std::function<void()> kill,
               std::chrono::milliseconds grace_period = kGracePeriod);
 
-    void on_quit_signal();
+    void request();
+    bool requested() const { return requested_; }
 
 private:
     void kill_encoders();
@@ -26,7 +26,6 @@ private:
     std::function<void()> stop_;
     std::function<void()> kill_;
     QTimer kill_timer_;
-    QTimer give_up_timer_;
-    bool stopping_ = false;
+    bool requested_ = false;
     bool killed_ = false;
 };

@@ -17,37 +17,13 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/outcome_counts.h"
 #include "app/window_texts.h"
 
 namespace {
 
 bool is_problem(JobResult result) {
     return result == JobResult::failed || result == JobResult::error;
-}
-
-// E.g. "已转换 3 个，跳过 1 个，失败 2 个。": converted always, so that a batch that
-// converted nothing says so; every other outcome only when it occurred.
-QString counts_line(const BatchOutcomes& outcomes) {
-    struct Count {
-        JobResult result;
-        QString label;
-    };
-    const Count counts[] = {
-        {JobResult::converted, QStringLiteral("已转换")},
-        {JobResult::skipped, QStringLiteral("跳过")},
-        {JobResult::failed, QStringLiteral("失败")},
-        {JobResult::error, QStringLiteral("无法处理")},
-        {JobResult::not_started, QStringLiteral("未开始")},
-    };
-    QStringList parts;
-    for (const Count& count : counts) {
-        const auto n = std::count_if(outcomes.begin(), outcomes.end(),
-                                     [&](const JobOutcome& o) { return o.result == count.result; });
-        if (n > 0 || count.result == JobResult::converted) {
-            parts << QStringLiteral("%1 %2 个").arg(count.label).arg(n);
-        }
-    }
-    return parts.join(QStringLiteral("，")) + QStringLiteral("。");
 }
 
 const QString kNotesHeading = QStringLiteral("附注：");

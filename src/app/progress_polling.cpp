@@ -42,7 +42,15 @@ void VideoConverterApp::end_batch() {
     // The batch is over; the box may stay open for as long as the user is away.
     keep_awake_.reset();
     taskbar_.hide();
+    const bool seen = in_sight();
+    // Nothing is left to stop.
+    close_stop_question();
+    convert_button->setEnabled(false);
+    convert_button->setText(window_texts::kStart);
     // The marker is the batch thread's last word: the outcomes are complete.
+    if (!seen) {
+        notify_end();
+    }
     show_completion_box(root, batch_->outcomes());
     convert_button->setEnabled(true);
     select_button->setEnabled(true);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/batch_stop.h"
 #include "app/drop_target.h"
 #include "app/progress_bar_accessible.h"
 #include "app/sleep_inhibitor.h"
@@ -68,7 +69,8 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     convert_button->setObjectName(QStringLiteral("convert_button"));
 
     QObject::connect(select_button, &QPushButton::clicked, root, [this] { select_files(); });
-    QObject::connect(convert_button, &QPushButton::clicked, root, [this] { start_conversion(); });
+    QObject::connect(convert_button, &QPushButton::clicked, root,
+                     [this] { convert_button_clicked(); });
 
     auto* column = new QVBoxLayout(root);
     // The window can be made no smaller than the column, so no text is cut:
@@ -99,6 +101,9 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     poll_timer_->setSingleShot(true);
     poll_timer_->setInterval(100);
     QObject::connect(poll_timer_, &QTimer::timeout, root, [this] { update_progress(); });
+
+    add_stop_key();
+    watch_for_close();
 }
 
 VideoConverterApp::~VideoConverterApp() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/desktop_notifications.h"
 #include "app/progress_caption.h"
 #include "app/taskbar_progress.h"
 #include "convert/batch/conversion_batch.h"
@@ -13,10 +15,12 @@
 
 class QWidget;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QProgressBar;
 class QThread;
 class QTimer;
+class BatchStop;
 class DropTarget;
 class SleepInhibitor;
 
@@ -25,9 +29,13 @@ class SleepInhibitor;
 // it, shows its progress and tells how it ended.
 //
 // Its states: idle (nothing chosen: only the select button works), chosen
-// (files chosen: both buttons work) and running (neither works; the selection
-// cannot change until the batch has ended and its box has been closed; the
-// caption and the taskbar entry show how far the batch is).
+// (files chosen: both buttons work) and running (the start button reads
+// 停止转换 and stops the batch, as Esc does, once the user has confirmed it;
+// once stopping, it reads 正在停止… and does not work; the selection cannot
+// change until the batch has ended and its box has been closed; the caption
+// and the taskbar entry show how far the batch is). A batch that ends unseen,
+// in a window that is not the active one or has been closed, is told of by a
+// desktop notification; so is the window's closing mid-batch.
 class VideoConverterApp {
 public:
     enum class State { idle, chosen, running };
@@ -53,11 +61,12 @@ public:
     State state() const { return state_; }
     const std::vector<std::string>& selection() const { return video_files; }
 
-    // GUI thread, for the entry point. stop_conversion(): no further encoder
-    // starts, running ones are asked to stop (SIGTERM); kill_conversion(): the
-    // same with SIGKILL. Both do nothing between batches.
-    void stop_conversion();
-    void kill_conversion();
+    // GUI thread: one request to stop the running batch, from the window's
+    // stop question or a quit signal. The first starts no further encoder and
+    // asks the running ones to stop (SIGTERM), killing any still running after
+    // the grace period (SIGKILL); a further request kills them at once (see
+    // BatchStop). Does nothing between batches.
+    void stop_batch();
     bool batch_running() const { return batch_running_; }
     // Once the event loop has returned: stops polling and, still serving
     // events so that quit signals are handled, waits until a running batch has
@@ -71,6 +80,21 @@ public:
 private:
     void show_batch_progress();
     void end_batch();
+    // The start button's action: starts a batch, or asks to stop the running one.
+    void convert_button_clicked();
+    void ask_to_stop();
+    void close_stop_question();
+    void add_stop_key();
+    // The steps of a stop (see BatchStop).
+    void stop_conversion();
+    void kill_conversion();
+    // Whether the user is looking at the window or its stop question.
+    bool in_sight() const;
+    void watch_for_close();
+    void window_closed();
+    // The end of the batch as a desktop notification, for a user who does not
+    // see its box.
+    void notify_end();
 
     QWidget* root;
     QLabel* label = nullptr;
@@ -97,6 +121,13 @@ private:
     std::unique_ptr<ProgressCaption> caption_;
     QElapsedTimer batch_clock_;
     TaskbarProgress taskbar_;
+    // The running batch's stop; made at its start, dropped at its end.
+    std::unique_ptr<BatchStop> batch_stop_;
+    // The open stop question, if any.
+    QPointer<QMessageBox> stop_question_;
+    DesktopNotifications notifications_;
+    // The window was closed while the current batch ran.
+    bool window_closed_ = false;
     State state_ = State::idle;
     // From the start action until the batch thread has finished.
     bool batch_running_ = false;

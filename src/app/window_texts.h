@@ -31,4 +31,19 @@ inline const QString kProgressCount = QStringLiteral("已完成 %v 个，共 %m 
 inline const QString kDoneTitle = QStringLiteral("完成");
 inline const QString kDoneMessage = QStringLiteral("所有转换已完成！");
 
+// Stopping a batch: the start button's text while one runs and while it
+// stops, and the question it asks first.
+inline const QString kStop = QStringLiteral("停止转换");
+inline const QString kStopping = QStringLiteral("正在停止…");
+inline const QString kStopTitle = QStringLiteral("停止转换");
+inline const QString kStopQuestion =
+    QStringLiteral("停止转换？已完成的文件会保留，正在转换的文件将被放弃。");
+inline const QString kStopConfirm = QStringLiteral("停止");
+inline const QString kStopCancel = QStringLiteral("继续转换");
+
+// Desktop notifications: a batch's end, with the counts line as the body, and
+// the window closed mid-batch ({n}: the files not yet finished).
+inline const QString kDoneNotice = QStringLiteral("视频转换完成");
+inline const QString kGoesOnNotice = QStringLiteral("转换将在后台继续，还有 %1 个文件");
+
 }  // namespace window_texts

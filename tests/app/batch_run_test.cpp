@@ -97,14 +97,15 @@ void BatchRunTest::run_batch() {
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCOMPARE(ui_.progress->maximum(), 3);
 
-    // While the batch runs neither button reacts: no dialog, no second batch.
+    // While the batch runs the select button does not react (no dialog), and
+    // the start button has become the stop button.
     QVERIFY(!ui_.select_button->isEnabled());
-    QVERIFY(!ui_.convert_button->isEnabled());
     QTest::mouseClick(ui_.select_button, Qt::LeftButton);
-    QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCoreApplication::processEvents();
     QVERIFY(QApplication::activeModalWidget() == nullptr ||
             qobject_cast<CompletionBox*>(QApplication::activeModalWidget()) != nullptr);
+    QVERIFY(ui_.convert_button->isEnabled());
+    QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
 
     int value_at_end = -1;
     answer_next_modal([&](QWidget* modal) {
@@ -115,6 +116,7 @@ void BatchRunTest::run_batch() {
     QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), kPatienceMs);
     QCOMPARE(value_at_end, 3);
     QVERIFY(ui_.convert_button->isEnabled());
+    QCOMPARE(ui_.convert_button->text(), QStringLiteral("开始转换"));
     QTRY_VERIFY_WITH_TIMEOUT(!app_->batch_running(), kPatienceMs);
 }
 

@@ -41,33 +41,40 @@ class BatchStopTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void a_second_quit_signal_kills_at_once() {
+    void a_second_request_kills_at_once() {
         RunningEncoders encoders;
         std::optional<EncoderProcess> encoder = start_deaf_encoder(encoders);
         QVERIFY(encoder);
-        int give_ups = 0;
         BatchStop stop([&] { encoders.stop_all(); }, [&] { encoders.kill_all(); },
-                       [&] { ++give_ups; }, std::chrono::hours(1));
+                       std::chrono::hours(1));
 
-        stop.on_quit_signal();
-        stop.on_quit_signal();
+        QVERIFY(!stop.requested());
+        stop.request();
+        QVERIFY(stop.requested());
+        stop.request();
         QCOMPARE(ending_signal(*encoder), SIGKILL);
-        QCOMPARE(give_ups, 0);
     }
 
-    void kills_after_the_grace_period_then_gives_up() {
+    void kills_after_the_grace_period() {
         RunningEncoders encoders;
         std::optional<EncoderProcess> encoder = start_deaf_encoder(encoders);
         QVERIFY(encoder);
-        int give_ups = 0;
-        BatchStop stop([&] { encoders.stop_all(); }, [&] { encoders.kill_all(); },
-                       [&] { ++give_ups; }, std::chrono::milliseconds(50));
+        int kills = 0;
+        BatchStop stop([&] { encoders.stop_all(); },
+                       [&] {
+                           ++kills;
+                           encoders.kill_all();
+                       },
+                       std::chrono::milliseconds(50));
 
-        stop.on_quit_signal();
-        QTRY_COMPARE_WITH_TIMEOUT(give_ups, 1, kPatienceMs);
+        stop.request();
+        QTRY_COMPARE_WITH_TIMEOUT(kills, 1, kPatienceMs);
         QCOMPARE(ending_signal(*encoder), SIGKILL);
         // Nothing starts once a stop has begun.
         QVERIFY(!encoders.start({"true"}));
+        // Killed once: a further request has nothing left to do.
+        stop.request();
+        QCOMPARE(kills, 1);
     }
 };
 

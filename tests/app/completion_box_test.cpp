@@ -215,6 +215,12 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                          outcome(JobResult::not_started, "/v/3.mp4")}
         << QStringLiteral("已转换 0 个，跳过 1 个，未开始 2 个。") << QString()
         << QMessageBox::Information << QString() << false;
+    QTest::newRow("stopped batch") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
+                                                    outcome(JobResult::stopped, "/v/2.mp4"),
+                                                    outcome(JobResult::not_started, "/v/3.mp4"),
+                                                    outcome(JobResult::not_started, "/v/4.mp4")}
+                                   << QStringLiteral("已转换 1 个，已停止 1 个，未开始 2 个。")
+                                   << QString() << QMessageBox::Information << QString() << true;
 }
 
 void CompletionBoxTest::tells_what_became_of_the_batch() {
@@ -338,11 +344,12 @@ void CompletionBoxTest::keeps_the_counts_on_one_line() {
         line_height = one_line.sizeHint().height();
     });
     // Every outcome at once: the longest counts line there is.
-    show_completion_box(&window, {outcome(JobResult::converted, "/v/1.mp4"),
-                                  outcome(JobResult::skipped, "/v/2.mp4"),
-                                  outcome(JobResult::failed, "/v/3.mp4", "why"),
-                                  outcome(JobResult::error, "/v/4.mp4", "why"),
-                                  outcome(JobResult::not_started, "/v/5.mp4")});
+    show_completion_box(
+        &window,
+        {outcome(JobResult::converted, "/v/1.mp4"), outcome(JobResult::skipped, "/v/2.mp4"),
+         outcome(JobResult::failed, "/v/3.mp4", "why"),
+         outcome(JobResult::error, "/v/4.mp4", "why"), outcome(JobResult::stopped, "/v/5.mp4"),
+         outcome(JobResult::not_started, "/v/6.mp4")});
     QVERIFY(line_height > 0);
     QVERIFY2(counts_height < line_height * 3 / 2, "the counts line wraps");
 }

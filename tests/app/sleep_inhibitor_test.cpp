@@ -253,7 +253,7 @@ void SleepInhibitorTest::the_window_holds_it_for_exactly_a_batch() {
     app.start_conversion();
     QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), QStringList{expected_inhibitor(2)}, kPatienceMs);
     root.close();
-    app.stop_conversion();
+    app.stop_batch();
     let_the_batch_end();
     app.wait_for_running_batch();
     QTRY_COMPARE_WITH_TIMEOUT(inhibitors(), QStringList(), kPatienceMs);

@@ -167,7 +167,7 @@ void TaskbarProgressTest::is_hidden_once_on_a_stop() {
     QVERIFY(dock.listen());
     ProgressQueue& queue = start_batch();
     QTRY_VERIFY_WITH_TIMEOUT(!dock.updates.empty(), kPatienceMs);
-    app_->stop_conversion();
+    app_->stop_batch();
     QTRY_VERIFY_WITH_TIMEOUT(dock.hidden() == 1, kPatienceMs);
     // The batch goes on until its jobs have stopped, and its polls go on too;
     // none of them shows the progress again, nor does its end hide it twice.

@@ -32,6 +32,7 @@ namespace {
 const std::string kCompleted = "\n\u2705 Completed: ";
 const std::string kFailed = "\n\u274C Failed: ";
 const std::string kError = "\n\u26A0\uFE0F Error processing ";
+const std::string kStopped = "\n\u23F9 Stopped: ";
 
 using TranscodeJob = FakeFfmpegTest;
 
@@ -112,7 +113,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
          "write-output\ntouch " + flag + "\nwait-for never\n",
          {},
          true,
-         JobResult::failed,
+         JobResult::stopped,
          {"clip.mp4"},
          ""},
         // The staged file exists by then; the encoder must not start at all.
@@ -120,7 +121,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
          "probe touch " + flag + "\nprobe wait-for never\ntouch encoder-started\nwrite-output\n",
          {},
          true,
-         JobResult::not_started,
+         JobResult::stopped,
          {"clip.mp4"},
          ""},
         {"a result appears mid-run",
@@ -216,6 +217,9 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
                 EXPECT_TRUE(outcome.reason.english.ends_with(": '" + output + "'"))
                     << outcome.reason.english;
                 EXPECT_FALSE(occupied(flag)) << "no encoder may run";
+                break;
+            case JobResult::stopped:
+                EXPECT_EQ(lines[0], kStopped + input + "\n");
                 break;
             case JobResult::not_started:
                 break;
@@ -554,8 +558,8 @@ TEST_F(TranscodeJob, StopsTheEncoderAndCleansUpWhenTheConsoleFails) {
     }
 }
 
-// After stop_all() the running encoder gets SIGTERM, its job still reports and
-// cleans up, and a job that has not begun prints nothing and starts nothing.
+// After stop_all() the running encoder gets SIGTERM, its job reports it stopped
+// and cleans up, and a job that has not begun prints nothing and starts nothing.
 TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     const std::string running =
         source("first.mp4", "write-output\ntouch started\nwait-for never\n");
@@ -569,8 +573,7 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     ASSERT_TRUE(started);
 
     EXPECT_TRUE(batch.encoders.stopped());
-    EXPECT_EQ(lines, std::vector<std::string>{kFailed + running +
-                                              "\n    ffmpeg was killed by signal 15\n"});
+    EXPECT_EQ(lines, std::vector<std::string>{kStopped + running + "\n"});
     EXPECT_FALSE(occupied(in_dir("first.webm")));
     EXPECT_TRUE(run_job(later, batch).empty());
     EXPECT_FALSE(occupied(in_dir("second-ran")));

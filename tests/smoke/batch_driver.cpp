@@ -1,13 +1,23 @@
 // Preloaded into the real program by the lifecycle test, this plays the user:
 // it chooses the files named in VC_DRIVER_FILES (blank-separated names in the
 // folder VC_DRIVER_FOLDER), starts the batch and, if VC_DRIVER_CLOSE is set,
-// closes the window right after. The program itself reads no environment.
+// closes the window right after.
+// With VC_DRIVER_STOP_WHEN (a path) it stops the batch from the window once
+// that file exists: 停止转换, then 停止 in the question. Each box at a batch's
+// end then has its counts line written to standard error ("driver: counts:
+// …") and is closed; after the first, once the file VC_DRIVER_AGAIN_WHEN
+// exists, the files VC_DRIVER_THEN_FILES are chosen and started in the same
+// way, and after theirs the window is closed.
+// The program itself reads no environment.
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "gui_test_support.h"
 
@@ -20,6 +30,95 @@ QPushButton* button_labelled(QWidget* window, const QString& text) {
         }
     }
     return nullptr;
+}
+
+// Calls `then` once `ready` holds, asking from the event loop.
+void when(std::function<bool()> ready, std::function<void()> then) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, ready = std::move(ready), then = std::move(then)] {
+                         if (!ready()) {
+                             return;
+                         }
+                         timer->stop();
+                         timer->deleteLater();
+                         then();
+                     });
+    timer->start();
+}
+
+QMessageBox* open_box_titled(const QString& title) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box != nullptr && box->isVisible() && box->windowTitle() == title ? box : nullptr;
+}
+
+void say(const QString& line) {
+    std::fprintf(stderr, "driver: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void choose_and_start(QPushButton* select, QPushButton* start, const QString& folder,
+                      const QStringList& names) {
+    answer_next_modal([=](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            choose_files(dialog, folder, names);
+        }
+    });
+    QTest::mouseClick(select, Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
+}
+
+// Tells the counts of the next batch's box, closes it, then calls `then`.
+void report_the_end(std::function<void()> then) {
+    when([] { return open_box_titled(QStringLiteral("完成")) != nullptr; },
+         [then = std::move(then)] {
+             QMessageBox* box = open_box_titled(QStringLiteral("完成"));
+             say(QStringLiteral("counts: ") + box->informativeText());
+             box->accept();
+             then();
+         });
+}
+
+void stop_then_run_again(QWidget* window, QPushButton* select, QPushButton* start,
+                         const QString& folder) {
+    const QString stop_when = qEnvironmentVariable("VC_DRIVER_STOP_WHEN");
+    when([=] { return QFile::exists(stop_when); },
+         [=] {
+             if (start->text() != QStringLiteral("停止转换") || !start->isEnabled()) {
+                 say(QStringLiteral("no stop button: ") + start->text());
+                 return;
+             }
+             QTest::mouseClick(start, Qt::LeftButton);
+             QMessageBox* question = open_box_titled(QStringLiteral("停止转换"));
+             QAbstractButton* stop = nullptr;
+             for (QAbstractButton* button :
+                  question ? question->buttons() : QList<QAbstractButton*>{}) {
+                 if (button->text() == QStringLiteral("停止")) {
+                     stop = button;
+                 }
+             }
+             if (stop == nullptr) {
+                 say(QStringLiteral("no stop question"));
+                 return;
+             }
+             QTest::mouseClick(stop, Qt::LeftButton);
+             say(QStringLiteral("stopping: ") + start->text());
+         });
+    report_the_end([=] {
+        // The controls come back once the box has gone.
+        when(
+            [=] {
+                return start->isEnabled() && start->text() == QStringLiteral("开始转换") &&
+                       QFile::exists(qEnvironmentVariable("VC_DRIVER_AGAIN_WHEN"));
+            },
+            [=] {
+                choose_and_start(
+                    select, start, folder,
+                    qEnvironmentVariable("VC_DRIVER_THEN_FILES").split(QLatin1Char(' ')));
+                report_the_end([window] { window->close(); });
+            });
+    });
 }
 
 void play_the_user() {
@@ -44,6 +143,9 @@ void play_the_user() {
     });
     QTest::mouseClick(select, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
+    if (qEnvironmentVariableIsSet("VC_DRIVER_STOP_WHEN")) {
+        stop_then_run_again(window, select, start, folder);
+    }
     if (qEnvironmentVariableIsSet("VC_DRIVER_CLOSE")) {
         window->close();
     }

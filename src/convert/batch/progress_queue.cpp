@@ -49,6 +49,7 @@ MediaProgress ProgressQueue::media_progress() const {
     MediaProgress progress;
     progress.sources = times_.size();
     for (const SourceTime& time : times_) {
+        progress.finished_sources += time.finished ? 1 : 0;
         // A source that ended without a known duration (skipped, say) is as
         // timed as it will ever be: it adds nothing to either sum.
         if (!time.timed && !time.finished) {

@@ -38,6 +38,8 @@ struct MediaProgress {
     // finished, of all sources in the batch.
     std::size_t timed_sources = 0;
     std::size_t sources = 0;
+    // Sources that have finished, however they ended.
+    std::size_t finished_sources = 0;
 };
 
 // Unbounded FIFO between the batch thread (producer) and the GUI thread's poll

@@ -11,6 +11,7 @@ enum class JobResult {
     skipped,      // something already stood at the result's path
     failed,       // ffmpeg ran and did not succeed (exit status or signal)
     error,        // ffmpeg could not be run, or the run could not be followed
+    stopped,      // the batch was stopped while this source's probe or encoder ran
     not_started,  // the batch was stopped before this source's turn
 };
 

@@ -99,6 +99,11 @@ public:
                "\n");
         return settle(JobResult::error, reason);
     }
+    // Not a failure: the person asked for it, and nothing says the source is bad.
+    JobOutcome stopped() {
+        print_("\n\u23F9 Stopped: " + outcome_.input_path + "\n");
+        return settle(JobResult::stopped, {});
+    }
     JobOutcome not_started() { return outcome_; }
     void note(const Message& text) { outcome_.notes.push_back(text); }
 
@@ -130,7 +135,10 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
         return job.error(start_error);
     }
     if (!encoder) {
-        return job.not_started();
+        // Refused: the batch was stopped while this job probed its source or
+        // waited for its encoder's turn.
+        staged.discard();
+        return job.stopped();
     }
 
     bool published = false;
@@ -139,6 +147,13 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
             *encoder,
             [&](std::string_view line) { show_progress(line, job.input_path(), job.print()); },
             hooks.encoded);
+        // A stop cuts the run short, which tells nothing about the source; a
+        // run that succeeded before the stop reached it is judged as any other.
+        if (encoders.stopped() && !run.exited_with_success()) {
+            staged.discard();
+            return job.stopped();
+        }
+
         if (const std::optional<Message> failure =
                 run_failure(run, plan.duration, job.input_path())) {
             staged.discard();
@@ -204,8 +219,7 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
         return job.error(reasons::cannot_create(error.code(), job.output_path()));
     }
     // The probe runs through the batch's encoders too: a stop ends it, and the
-    // start of the encoder, refused from then on, makes this job not started;
-    // the staged file goes with `staged`.
+    // start of the encoder, refused from then on, makes this job stopped.
     std::optional<SourceProbe> probe =
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
     if (probe && probe->unanswered_after > 0) {

@@ -52,8 +52,10 @@ struct JobHooks {
 // reported as console lines and do not leave the function; an exception that
 // does leave it (typically: even the error line could not be printed) has
 // already stopped and reaped the encoder and removed its staged file. Once
-// batch.encoders.stop_all() has been called, a job whose encoder has not
-// started yet (not begun, or probing) prints nothing, starts no encoder, leaves
-// no staged file and returns not started.
+// batch.encoders.stop_all() has been called, a job that has not begun prints
+// nothing and returns not started; one that has begun (probing, waiting for
+// its encoder's turn, or encoding) starts no encoder, removes its staged file,
+// prints its Stopped line and returns stopped, unless its encoder succeeded
+// before the stop reached it.
 JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& print,
                              BatchShared batch, const JobHooks& hooks = {});

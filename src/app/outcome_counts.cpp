@@ -1,0 +1,28 @@
+#include "app/outcome_counts.h"
+
+#include <QStringList>
+#include <algorithm>
+
+QString counts_line(const BatchOutcomes& outcomes) {
+    struct Count {
+        JobResult result;
+        QString label;
+    };
+    const Count counts[] = {
+        {JobResult::converted, QStringLiteral("已转换")},
+        {JobResult::skipped, QStringLiteral("跳过")},
+        {JobResult::failed, QStringLiteral("失败")},
+        {JobResult::error, QStringLiteral("无法处理")},
+        {JobResult::stopped, QStringLiteral("已停止")},
+        {JobResult::not_started, QStringLiteral("未开始")},
+    };
+    QStringList parts;
+    for (const Count& count : counts) {
+        const auto n = std::count_if(outcomes.begin(), outcomes.end(),
+                                     [&](const JobOutcome& o) { return o.result == count.result; });
+        if (n > 0 || count.result == JobResult::converted) {
+            parts << QStringLiteral("%1 %2 个").arg(count.label).arg(n);
+        }
+    }
+    return parts.join(QStringLiteral("，")) + QStringLiteral("。");
+}

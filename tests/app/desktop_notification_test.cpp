@@ -1,0 +1,285 @@
+// Desktop notifications of a batch's end and of the window closed mid-batch,
+// read back from python3-dbusmock's notification daemon on a private session
+// bus (on_private_session_bus.sh); and the same without a daemon, and without
+// a bus.
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/video_converter_app.h"
+#include "gui_test_support.h"
+#include "scripted_batch.h"
+
+namespace {
+
+const QString kDaemon = QStringLiteral("org.freedesktop.Notifications");
+// Only ends a hang; no check rests on it.
+constexpr int kPatienceMs = 30000;
+
+// One Notify call as the daemon received it.
+struct Notice {
+    QString app_name;
+    uint replaces_id = 0;
+    QString icon;
+    QString summary;
+    QString body;
+    QString desktop_entry;
+};
+
+QVariant plain(const QVariant& value) {
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+}
+
+// python3-dbusmock's notification daemon on the session bus, for as long as
+// this object lives.
+class NotificationDaemon {
+public:
+    NotificationDaemon() {
+        // Debian's interpreter, which has the dbusmock module, whatever PATH
+        // puts first.
+        process_.start(QStringLiteral(VC_DEBIAN_PYTHON),
+                       {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                        QStringLiteral("--template"), QStringLiteral("notification_daemon")});
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        const bool up = QTest::qWaitFor(
+            [&] {
+                return bus->isServiceRegistered(kDaemon) ||
+                       process_.state() == QProcess::NotRunning;
+            },
+            kPatienceMs);
+        if (!up || !bus->isServiceRegistered(kDaemon)) {
+            qWarning() << "notification daemon did not come up:" << process_.readAllStandardError();
+        }
+    }
+    ~NotificationDaemon() {
+        process_.terminate();
+        process_.waitForFinished(kPatienceMs);
+    }
+    NotificationDaemon(const NotificationDaemon&) = delete;
+    NotificationDaemon& operator=(const NotificationDaemon&) = delete;
+
+    // Every Notify call so far. A blocking call on the connection the window
+    // sends on: the bus keeps one connection's messages in order, so whatever
+    // the window sent before has been received by the time this is answered.
+    static std::vector<Notice> notices() {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                kDaemon, QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"))
+            << QStringLiteral("Notify"));
+        std::vector<Notice> found;
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            qWarning() << "GetMethodCalls:" << reply.errorMessage();
+            return found;
+        }
+        const auto calls = reply.arguments().at(0).value<QDBusArgument>();
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            quint64 timestamp = 0;
+            QVariantList args;
+            calls.beginStructure();
+            calls >> timestamp >> args;
+            calls.endStructure();
+            Notice notice;
+            notice.app_name = plain(args.value(0)).toString();
+            notice.replaces_id = plain(args.value(1)).toUInt();
+            notice.icon = plain(args.value(2)).toString();
+            notice.summary = plain(args.value(3)).toString();
+            notice.body = plain(args.value(4)).toString();
+            const QVariantMap hints = qdbus_cast<QVariantMap>(plain(args.value(6)));
+            notice.desktop_entry = plain(hints.value(QStringLiteral("desktop-entry"))).toString();
+            found.push_back(notice);
+        }
+        calls.endArray();
+        return found;
+    }
+
+private:
+    QProcess process_;
+};
+
+// Collects Qt's warnings: without a daemon or a bus nothing may be said. The
+// offscreen platform's own remarks on the windows shown do not count.
+QStringList messages;
+void collect_message(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (!text.contains(QStringLiteral("propagateSizeHints"))) {
+        messages << text;
+    }
+}
+
+}  // namespace
+
+class DesktopNotificationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    // On a private bus.
+    void tells_an_end_the_user_does_not_see();
+    void says_nothing_of_an_end_in_sight();
+    void tells_the_window_s_closing_and_then_the_end();
+    void says_nothing_without_a_daemon();
+    // In a process without a session bus.
+    void says_nothing_without_a_bus();
+
+private:
+    // Starts a batch of n files in the shown window.
+    ProgressQueue& start_batch(int n);
+    // Ends it: one file converted and the rest stopped.
+    void end_batch(ProgressQueue& queue, int n);
+    // Ends the batch and closes its box; returns once the window is idle again.
+    void end_batch_and_close_its_box(ProgressQueue& queue, int n);
+
+    std::unique_ptr<ScriptedBatch> batch_;
+    std::unique_ptr<QWidget> root_;
+    std::unique_ptr<VideoConverterApp> app_;
+};
+
+void DesktopNotificationTest::init() {
+    batch_ = std::make_unique<ScriptedBatch>();
+    root_ = std::make_unique<QWidget>();
+    app_ = std::make_unique<VideoConverterApp>(root_.get(), batch_->runner());
+    root_->show();
+    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+}
+
+void DesktopNotificationTest::cleanup() {
+    batch_->release();
+    app_.reset();
+    root_.reset();
+}
+
+ProgressQueue& DesktopNotificationTest::start_batch(int n) {
+    std::vector<std::string> files;
+    for (int i = 0; i < n; ++i) {
+        files.push_back("/v/" + std::to_string(i) + ".mp4");
+    }
+    app_->choose_files(files);
+    app_->start_conversion();
+    return batch_->queue();
+}
+
+void DesktopNotificationTest::end_batch(ProgressQueue& queue, int n) {
+    BatchOutcomes outcomes;
+    for (int i = 0; i < n; ++i) {
+        const std::string source = "/v/" + std::to_string(i) + ".mp4";
+        outcomes.push_back(
+            {i == 0 ? JobResult::converted : JobResult::stopped, source, source + ".webm", {}, {}});
+    }
+    batch_->outcomes() = outcomes;
+    queue.put(ProgressEvent::finished_count(static_cast<std::size_t>(n)));
+    queue.put(ProgressEvent::end_of_batch());
+    batch_->release();
+}
+
+void DesktopNotificationTest::end_batch_and_close_its_box(ProgressQueue& queue, int n) {
+    bool box_seen = false;
+    answer_next_modal([&](QWidget* modal) {
+        box_seen = true;
+        static_cast<QMessageBox*>(modal)->accept();
+    });
+    end_batch(queue, n);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen && app_->state() == VideoConverterApp::State::chosen,
+                             kPatienceMs);
+}
+
+void DesktopNotificationTest::tells_an_end_the_user_does_not_see() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(3);
+    // The user has turned to another window.
+    QWidget elsewhere;
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(!root_->isActiveWindow());
+    end_batch_and_close_its_box(queue, 3);
+
+    const std::vector<Notice> notices = NotificationDaemon::notices();
+    QCOMPARE(notices.size(), std::size_t{1});
+    QCOMPARE(notices[0].summary, QStringLiteral("视频转换完成"));
+    QCOMPARE(notices[0].body, QStringLiteral("已转换 1 个，已停止 2 个。"));
+    QCOMPARE(notices[0].icon, QStringLiteral("video-converter"));
+    QCOMPARE(notices[0].desktop_entry, QStringLiteral("video-converter"));
+    QCOMPARE(notices[0].app_name, QStringLiteral("视频转换器"));
+    QCOMPARE(notices[0].replaces_id, 0U);
+}
+
+void DesktopNotificationTest::says_nothing_of_an_end_in_sight() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(2);
+    QVERIFY(root_->isActiveWindow());
+    end_batch_and_close_its_box(queue, 2);
+    QCOMPARE(NotificationDaemon::notices().size(), std::size_t{0});
+}
+
+// Closed with one file of three done: the notice comes at once, and the end,
+// which no box shows, comes as a second one.
+void DesktopNotificationTest::tells_the_window_s_closing_and_then_the_end() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(3);
+    queue.finish_media(1);
+    root_->close();
+    std::vector<Notice> notices = NotificationDaemon::notices();
+    QCOMPARE(notices.size(), std::size_t{1});
+    QCOMPARE(notices[0].summary, QStringLiteral("转换将在后台继续，还有 2 个文件"));
+    QCOMPARE(notices[0].body, QString());
+    QCOMPARE(notices[0].icon, QStringLiteral("video-converter"));
+
+    end_batch(queue, 3);
+    app_->wait_for_running_batch();
+    notices = NotificationDaemon::notices();
+    QCOMPARE(notices.size(), std::size_t{2});
+    QCOMPARE(notices[1].summary, QStringLiteral("视频转换完成"));
+    QCOMPARE(notices[1].body, QStringLiteral("已转换 1 个，已停止 2 个。"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// A bus, but nobody serving notifications: the batch ends as ever, and the
+// window can go at once.
+void DesktopNotificationTest::says_nothing_without_a_daemon() {
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kDaemon));
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect_message);
+    ProgressQueue& queue = start_batch(2);
+    QWidget elsewhere;
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    end_batch_and_close_its_box(queue, 2);
+    root_->close();
+    app_.reset();
+    qInstallMessageHandler(previous);
+    QCOMPARE(messages, QStringList());
+}
+
+// Run with a session bus address where no bus listens.
+void DesktopNotificationTest::says_nothing_without_a_bus() {
+    if (QDBusConnection::sessionBus().isConnected()) {
+        QSKIP("a session bus is there; run with DBUS_SESSION_BUS_ADDRESS naming none");
+    }
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect_message);
+    ProgressQueue& queue = start_batch(2);
+    root_->close();
+    end_batch(queue, 2);
+    app_->wait_for_running_batch();
+    app_.reset();
+    qInstallMessageHandler(previous);
+    QCOMPARE(messages, QStringList());
+}
+
+int main(int argc, char** argv) {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    DesktopNotificationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "desktop_notification_test.moc"

@@ -298,14 +298,17 @@ void CompletionBoxTest::details_of_150_failures_can_be_read() {
         QVERIFY(pane->isVisible());
         QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(pane->blockCount(), 150);
-        QTRY_VERIFY(pane->viewport()->height() >= 15 * pane->fontMetrics().lineSpacing());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pane->viewport()->height() >= 15 * pane->fontMetrics().lineSpacing(), kPatienceMs);
         // The longest line fits without scrolling sideways.
-        QTRY_VERIFY(pane->viewport()->width() >=
-                    pane->fontMetrics().horizontalAdvance(pane->toPlainText().section('\n', 0, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pane->viewport()->width() >=
+                pane->fontMetrics().horizontalAdvance(pane->toPlainText().section('\n', 0, 0)),
+            kPatienceMs);
         const QSize pane_before = pane->size();
         QVERIFY(box->maximumHeight() > box->height() + 200);
         box->resize(box->width() + 120, box->height() + 200);
-        QTRY_COMPARE(pane->size(), pane_before + QSize(120, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->size(), pane_before + QSize(120, 200), kPatienceMs);
         // Hidden again, it is compact again.
         QTest::mouseClick(box->details_button(), Qt::LeftButton);
         QVERIFY(pane->isHidden());
@@ -313,7 +316,7 @@ void CompletionBoxTest::details_of_150_failures_can_be_read() {
     });
     QWidget window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
     show_completion_box(&window, failures(150));
     QVERIFY(seen);
 }

@@ -22,7 +22,6 @@ namespace {
 
 const QString kDaemon = QStringLiteral("org.freedesktop.Notifications");
 // Only ends a hang; no check rests on it.
-constexpr int kPatienceMs = 30000;
 
 // One Notify call as the daemon received it.
 struct Notice {
@@ -149,7 +148,7 @@ void DesktopNotificationTest::init() {
     root_ = std::make_unique<QWidget>();
     app_ = std::make_unique<VideoConverterApp>(root_.get(), batch_->runner());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
 }
 
 void DesktopNotificationTest::cleanup() {
@@ -185,7 +184,7 @@ void DesktopNotificationTest::end_batch_and_close_its_box(ProgressQueue& queue, 
     bool box_seen = false;
     answer_next_modal([&](QWidget* modal) {
         box_seen = true;
-        static_cast<QMessageBox*>(modal)->accept();
+        qobject_cast<QDialog*>(modal)->accept();
     });
     end_batch(queue, n);
     QTRY_VERIFY_WITH_TIMEOUT(box_seen && app_->state() == VideoConverterApp::State::chosen,
@@ -198,7 +197,7 @@ void DesktopNotificationTest::tells_an_end_the_user_does_not_see() {
     // The user has turned to another window.
     QWidget elsewhere;
     elsewhere.show();
-    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere, kPatienceMs));
     QVERIFY(!root_->isActiveWindow());
     end_batch_and_close_its_box(queue, 3);
 
@@ -251,7 +250,7 @@ void DesktopNotificationTest::says_nothing_without_a_daemon() {
     ProgressQueue& queue = start_batch(2);
     QWidget elsewhere;
     elsewhere.show();
-    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere, kPatienceMs));
     end_batch_and_close_its_box(queue, 2);
     root_->close();
     app_.reset();

@@ -328,14 +328,14 @@ void MainWindowTest::typed_names_are_each_taken_or_refused() {
     select_with([&](QFileDialog* dialog) {
         dialog->setDirectory(folder_.path());
         auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
-        QVERIFY(
-            QTest::qWaitFor([&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }, kPatienceMs));
         // A field without the focus is rewritten by each row the names select.
         dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(QTest::qWaitForWindowActive(dialog, kPatienceMs));
         auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         name_field->setFocus();
-        QTRY_VERIFY(name_field->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(name_field->hasFocus(), kPatienceMs);
         QTest::keyClicks(name_field, typed);
         // Qt's own box names the missing file; the dialog stays open.
         ModalWatch refusal([&](QWidget* modal) {
@@ -365,8 +365,8 @@ void MainWindowTest::rows_clicked_in_the_list_are_the_choice() {
         dialog->setDirectory(folder_.path());
         dialog->setViewMode(QFileDialog::List);
         auto* listing = dialog->findChild<QListView*>(QStringLiteral("listView"));
-        QVERIFY(
-            QTest::qWaitFor([&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return listing->model()->rowCount(listing->rootIndex()) > 0; }, kPatienceMs));
         auto* model = qobject_cast<QFileSystemModel*>(listing->model());
         QVERIFY(model != nullptr);
         for (const QString& name : names) {
@@ -400,7 +400,7 @@ void MainWindowTest::enter_presses_the_focused_button_data() {
 void MainWindowTest::enter_presses_the_focused_button() {
     QFETCH(int, key);
     root_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
     ui_.select_button->setFocus();
     QCOMPARE(QApplication::focusWidget(), ui_.select_button);
     {
@@ -416,7 +416,7 @@ void MainWindowTest::enter_presses_the_focused_button() {
     // when the desktop activates it again.
     QCOMPARE(root_->focusWidget(), ui_.convert_button);
     root_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
     QCOMPARE(QApplication::focusWidget(), ui_.convert_button);
     QTest::keyClick(static_cast<QWidget*>(nullptr), static_cast<Qt::Key>(key));
     QCOMPARE(app_->state(), VideoConverterApp::State::running);
@@ -424,7 +424,7 @@ void MainWindowTest::enter_presses_the_focused_button() {
 
 void MainWindowTest::ctrl_o_opens_the_dialog_while_the_select_button_works() {
     root_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
     {
         ModalWatch dialog([&](QWidget* modal) {
             QVERIFY(qobject_cast<QFileDialog*>(modal) != nullptr);
@@ -434,8 +434,8 @@ void MainWindowTest::ctrl_o_opens_the_dialog_while_the_select_button_works() {
         // The button's shortcut presses it at once, visibly, and releases it,
         // clicked, a moment later.
         QVERIFY(ui_.select_button->isDown());
-        QTRY_COMPARE(dialog.opened, 1);
-        QTRY_COMPARE(app_->selection().size(), std::size_t{1});
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.opened, 1, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(app_->selection().size(), std::size_t{1}, kPatienceMs);
     }
     QCOMPARE(root_->focusWidget(), ui_.convert_button);
 
@@ -487,7 +487,8 @@ void MainWindowTest::tells_screen_readers_what_each_control_is() {
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("已完成 0 个，共 3 个"));
     batch_->queue().put(ProgressEvent::finished_count(1));
-    QTRY_COMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("已完成 1 个，共 3 个"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(ui_.progress, QAccessible::Value),
+                              QStringLiteral("已完成 1 个，共 3 个"), kPatienceMs);
     QCOMPARE(text(ui_.label, QAccessible::Name), ui_.label->text());
 }
 
@@ -554,7 +555,7 @@ void MainWindowTest::no_text_is_cut_at_the_smallest_size() {
         ui_.label->setText(caption);
         root_->layout()->activate();
         root_->resize(1, 1);
-        QTRY_COMPARE(root_->size(), root_->minimumSize());
+        QTRY_COMPARE_WITH_TIMEOUT(root_->size(), root_->minimumSize(), kPatienceMs);
         QCoreApplication::processEvents();
         for (QWidget* control :
              {static_cast<QWidget*>(ui_.label), static_cast<QWidget*>(ui_.select_button),

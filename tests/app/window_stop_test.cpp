@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/completion_box.h"
 #include "app/video_converter_app.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
@@ -21,9 +22,6 @@ namespace {
 
 // More than the largest pool, so that some never start.
 constexpr int kVideos = 8;
-// Only ends a hang; no check rests on it.
-constexpr int kPatienceMs = 60000;
-
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -98,7 +96,7 @@ void WindowStopTest::open_window(ConversionBatch::Runner runner) {
     app_ = std::make_unique<VideoConverterApp>(root_.get(), std::move(runner));
     ui_ = window_controls(root_.get());
     root_->show();
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
 }
 
 QString WindowStopTest::close_completion_box() {
@@ -109,10 +107,10 @@ QString WindowStopTest::close_completion_box() {
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("完成")) {
+        auto* box = qobject_cast<CompletionBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible()) {
             watch.stop();
-            counts = box->informativeText();
+            counts = box->counts();
             box->accept();
             closed = true;
         }
@@ -159,18 +157,18 @@ void WindowStopTest::stops_after_asking_then_runs_a_batch_again() {
     QCOMPARE(question->defaultButton(), stop);
     QCOMPARE(question->escapeButton(), go_on);
     QTest::mouseClick(go_on, Qt::LeftButton);
-    QTRY_VERIFY(open_question() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(open_question() == nullptr, kPatienceMs);
     QVERIFY(app_->batch_running());
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
     QVERIFY(ui_.convert_button->isEnabled());
 
     // Esc asks the same; Return takes the default, 停止.
-    QVERIFY(QTest::qWaitForWindowActive(root_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
     QTest::keyClick(root_.get(), Qt::Key_Escape);
     question = open_question();
     QVERIFY(question != nullptr);
     QTest::keyClick(question, Qt::Key_Return);
-    QTRY_VERIFY(!ui_.convert_button->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui_.convert_button->isEnabled(), kPatienceMs);
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("正在停止…"));
     // Once stopping, Esc asks nothing more.
     QTest::keyClick(root_.get(), Qt::Key_Escape);

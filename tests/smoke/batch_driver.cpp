@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -48,8 +49,9 @@ void when(std::function<bool()> ready, std::function<void()> then) {
     timer->start();
 }
 
-QMessageBox* open_box_titled(const QString& title) {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+template <class Box = QMessageBox>
+Box* open_box_titled(const QString& title) {
+    auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
     return box != nullptr && box->isVisible() && box->windowTitle() == title ? box : nullptr;
 }
 
@@ -71,10 +73,13 @@ void choose_and_start(QPushButton* select, QPushButton* start, const QString& fo
 
 // Tells the counts of the next batch's box, closes it, then calls `then`.
 void report_the_end(std::function<void()> then) {
-    when([] { return open_box_titled(QStringLiteral("完成")) != nullptr; },
+    when([] { return open_box_titled<QDialog>(QStringLiteral("完成")) != nullptr; },
          [then = std::move(then)] {
-             QMessageBox* box = open_box_titled(QStringLiteral("完成"));
-             say(QStringLiteral("counts: ") + box->informativeText());
+             // The program's own box type is not visible from here; its
+             // counts line is the label it names so.
+             QDialog* box = open_box_titled<QDialog>(QStringLiteral("完成"));
+             const auto* counts = box->findChild<QLabel*>(QStringLiteral("counts"));
+             say(QStringLiteral("counts: ") + (counts ? counts->text() : QString()));
              box->accept();
              then();
          });

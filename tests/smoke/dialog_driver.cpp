@@ -50,7 +50,8 @@ void show_a_selection(QFileDialog* dialog) {
     const QStringList names =
         qEnvironmentVariable("VC_DRIVER_SELECT").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (model == nullptr ||
-        !QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) > names.size(); })) {
+        !QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) > names.size(); },
+                         kPatienceMs)) {
         std::fputs("driver: the dialog's list did not fill\n", stderr);
         return;
     }

@@ -13,13 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gui_test_support.h"
+
 namespace {
 
 // More than the largest pool, so that some never start.
 constexpr int kLongVideos = 8;
 const QStringList kShortVideos{"short0.mp4", "short1.mp4"};
-// Only ends a hang; no check rests on it.
-constexpr int kPatienceMs = 120000;
 
 bool make_clip(const QString& path, int seconds, int rate) {
     QProcess ffmpeg;

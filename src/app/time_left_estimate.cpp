@@ -1,9 +1,9 @@
 #include "app/time_left_estimate.h"
 
 #include <algorithm>
-#include <functional>
+#include <cmath>
 #include <iterator>
-#include <queue>
+#include <limits>
 #include <set>
 
 namespace {
@@ -24,6 +24,52 @@ constexpr double kBatchSpan = 10.0;
 constexpr double kBatchPaceWeight = 5.0;
 // How much of a new estimate goes into the shown one.
 constexpr double kNewEstimateWeight = 0.3;
+
+// How an encoder's pace changes with the number running beside it: with the
+// square root of that number's change. Keeping its pace whatever the number
+// would say the batch's tail drags on; sharing the machine out evenly would
+// have a lone encoder take all of it, which it cannot fill. Recorded batches
+// on 2 processors had a lone encoder go 1.8 to 3 times as fast as beside
+// three others.
+constexpr double kSpeedUp = 0.5;
+
+double alone(double pace, double encoders) {
+    return pace * std::pow(std::max(encoders, 1.0), kSpeedUp);
+}
+
+struct Work {
+    double media_left;
+    double pace_alone;
+};
+
+// Deals the files out to `encoders` encoders, those running first, then the
+// waiting ones in order as encoders become free, and returns when the last
+// one ends.
+double time_to_finish(std::vector<Work> running, const std::vector<double>& waiting,
+                      double waiting_pace_alone, std::size_t encoders) {
+    auto next = waiting.begin();
+    const auto fill = [&] {
+        while (running.size() < encoders && next != waiting.end()) {
+            running.push_back({*next++, waiting_pace_alone});
+        }
+    };
+    fill();
+    double elapsed = 0;
+    while (!running.empty()) {
+        const double slowing = std::pow(static_cast<double>(running.size()), -kSpeedUp);
+        double step = std::numeric_limits<double>::infinity();
+        for (const Work& work : running) {
+            step = std::min(step, work.media_left / (work.pace_alone * slowing));
+        }
+        elapsed += step;
+        for (Work& work : running) {
+            work.media_left -= step * work.pace_alone * slowing;
+        }
+        std::erase_if(running, [](const Work& work) { return work.media_left <= 1e-9; });
+        fill();
+    }
+    return elapsed;
+}
 
 template <typename Reports>
 void drop_older_than(Reports& reports, double from) {
@@ -93,9 +139,7 @@ std::optional<TimeLeftEstimate::Pace> TimeLeftEstimate::encoder_pace(std::size_t
     return pace > 0 ? std::optional(Pace{pace, span}) : std::nullopt;
 }
 
-std::optional<double> TimeLeftEstimate::batch_pace(double now) const {
-    // Not before the first estimate: up to then the batch was starting up.
-    const double from = std::max(*first_at_, now - kBatchWindow);
+std::optional<TimeLeftEstimate::Pace> TimeLeftEstimate::batch_pace(double from) const {
     const auto first = std::find_if(batch_.begin(), batch_.end(),
                                     [&](const BatchReport& report) { return report.at >= from; });
     if (first == batch_.end() || batch_.back().at - first->at < kBatchSpan) {
@@ -103,7 +147,21 @@ std::optional<double> TimeLeftEstimate::batch_pace(double now) const {
     }
     const double encoder_seconds = batch_.back().encoder_seconds - first->encoder_seconds;
     const double pace = (batch_.back().encoded - first->encoded) / encoder_seconds;
-    return encoder_seconds > 0 && pace > 0 ? std::optional(pace) : std::nullopt;
+    if (encoder_seconds <= 0 || pace <= 0) {
+        return std::nullopt;
+    }
+    return Pace{pace, batch_.back().at - first->at,
+                encoder_seconds / (batch_.back().at - first->at)};
+}
+
+double TimeLeftEstimate::encoders_since(double from) const {
+    const auto first = std::find_if(batch_.begin(), batch_.end(),
+                                    [&](const BatchReport& report) { return report.at >= from; });
+    if (first == batch_.end() || batch_.back().at <= first->at) {
+        return static_cast<double>(encoders_running_);
+    }
+    return (batch_.back().encoder_seconds - first->encoder_seconds) /
+           (batch_.back().at - first->at);
 }
 
 std::optional<double> TimeLeftEstimate::seconds_left(double now, const MediaProgress& media) {
@@ -131,38 +189,32 @@ std::optional<double> TimeLeftEstimate::seconds_left(double now, const MediaProg
     }
 
     const std::size_t encoders = std::max({most_encoders_, media.encoding.size(), std::size_t{1}});
-    std::optional<double> per_encoder = batch_pace(now);
-    if (!per_encoder && paces_known > 0) {
-        per_encoder = paces_sum / static_cast<double>(paces_known);
+    // Paces as if each encoder ran alone, so that they can be scaled to any
+    // number of encoders running beside it.
+    const double beside_own = encoders_since(now - kEncoderWindow);
+    std::optional<double> per_encoder_alone;
+    // Not before the first estimate: up to then the batch was starting up.
+    if (const std::optional<Pace> batch = batch_pace(std::max(*first_at_, now - kBatchWindow))) {
+        per_encoder_alone = alone(batch->media_per_second, batch->encoders);
+    } else if (paces_known > 0) {
+        per_encoder_alone = alone(paces_sum / static_cast<double>(paces_known), beside_own);
     }
     std::optional<double> estimate;
-    if (per_encoder) {
-        // When each encoder is next free, earliest first.
-        std::priority_queue<double, std::vector<double>, std::greater<>> free_at;
+    if (per_encoder_alone) {
+        std::vector<Work> running;
         for (std::size_t i = 0; i < media.encoding.size(); ++i) {
             const EncodingSource& source = media.encoding[i];
-            double pace = *per_encoder;
+            double pace = *per_encoder_alone;
             if (paces[i]) {
-                pace = (paces[i]->media_per_second * paces[i]->span +
-                        *per_encoder * kBatchPaceWeight) /
+                pace = (alone(paces[i]->media_per_second, beside_own) * paces[i]->span +
+                        *per_encoder_alone * kBatchPaceWeight) /
                        (paces[i]->span + kBatchPaceWeight);
             }
             const auto encoder = encoders_.find(source.source);
             const double lead = encoder == encoders_.end() ? 0 : encoder->second.lead;
-            free_at.push((std::max(0.0, source.duration - source.encoded) + lead) / pace);
+            running.push_back({std::max(0.0, source.duration - source.encoded) + lead, pace});
         }
-        while (free_at.size() < encoders) {
-            free_at.push(0);
-        }
-        for (const double duration : media.waiting) {
-            const double start = free_at.top();
-            free_at.pop();
-            free_at.push(start + duration / *per_encoder);
-        }
-        while (free_at.size() > 1) {
-            free_at.pop();
-        }
-        estimate = free_at.top();
+        estimate = time_to_finish(std::move(running), media.waiting, *per_encoder_alone, encoders);
     }
 
     // Between two estimates the shown one counts down by itself.

@@ -17,9 +17,9 @@
 // at the pace that the batch's encoders kept on average over the last
 // kBatchWindow seconds, which carries the start-ups and ends that each file
 // brings. The remaining files are then dealt out to the encoders in the order
-// they start, each encoder keeping its pace: when fewer files are left than
-// encoders run, the last ones are done by fewer encoders, and the estimate
-// says so.
+// they start: when fewer files are left than encoders run, the last ones are
+// done by fewer encoders, each of which then goes faster, though not by the
+// whole share of the machine the others leave.
 //
 // Nothing is estimated until every running encoder has reported a time and
 // most of them are past their start-up. After that, a new estimate moves the
@@ -56,9 +56,13 @@ private:
         double media_per_second;
         // The seconds it was taken over.
         double span;
+        // How many encoders ran meanwhile, on average.
+        double encoders = 1;
     };
     std::optional<Pace> encoder_pace(std::size_t source, double now) const;
-    std::optional<double> batch_pace(double now) const;
+    // Per encoder, over the batch's reports since `from`.
+    std::optional<Pace> batch_pace(double from) const;
+    double encoders_since(double from) const;
 
     std::map<std::size_t, Encoder> encoders_;
     // The batch's encoded media time over the window, and the seconds its

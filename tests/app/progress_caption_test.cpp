@@ -1,7 +1,7 @@
 // What the caption says of a running batch, fed with the batch's figures at
 // made-up times: no case depends on the clock. The time left is checked on
 // batches recorded with the real ffmpeg (progress_series/, made by the bench's
-// progress_recorder) and on made-up batches whose encoders keep a steady pace.
+// progress_recorder) and on made-up ones.
 #include "app/progress_caption.h"
 
 #include <QTest>
@@ -37,48 +37,74 @@ MediaProgress encoding(MediaProgress progress, EncodingSource source) {
 }
 
 // One file of a made-up batch: its duration, the media seconds its encoder
-// encodes a second, and how long the encoder takes to report a first time.
+// encodes a second with a whole processor to itself, and how long the encoder
+// takes to report a first time.
 struct File {
     double duration;
     double pace = 1;
     double start_up = 1;
 };
 
-// A batch whose encoders keep a steady pace, as the real ones would on a
-// machine with nothing else to do: every duration is known at once; each file
-// starts as soon as an encoder is free, in order; its encoder reports 0.05 s
-// once its start-up is over, then, half a second later, leaps a second ahead
-// (the audio that the muxer held back while the video filled its
-// look-ahead), and from then on reports every half second; it finishes once
-// its video has caught up.
-ProgressSeries steady_batch(const std::vector<File>& files, std::size_t encoders) {
+// A made-up batch on a machine with nothing else to do: two processors, of
+// which one encoder keeps at most one and a half busy, shared evenly by the
+// encoders running. Every duration is known at once; each file starts as
+// soon as an encoder is free, in order; its encoder reports 0.05 s once its
+// start-up is over, then, half a second later, leaps a second ahead (the
+// audio that the muxer held back while the video filled its look-ahead), and
+// from then on reports every half second, the time running a second ahead of
+// its video up to the source's duration; it finishes once its video is done.
+ProgressSeries simulated_batch(const std::vector<File>& files, std::size_t encoders) {
+    constexpr double kProcessors = 2;
+    constexpr double kOneEncoderFills = 1.5;
     constexpr double kLead = 1;
     constexpr double kReportEvery = 0.5;
+    constexpr double kStep = 0.01;
+    struct Running {
+        std::size_t source;
+        double first_report;
+        double video = 0;
+        double next_report;
+    };
     ProgressSeries series;
     series.sources = files.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
         series.reports.push_back({0.2, ProgressSeries::Kind::duration, i, files[i].duration});
     }
-    std::vector<double> free_at(encoders, 0.5);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto encoder = std::min_element(free_at.begin(), free_at.end());
-        const File& file = files[i];
-        const double start = *encoder;
-        const double first = start + file.start_up;
-        const double leap = first + kReportEvery;
-        const double finish = leap + file.duration / file.pace;
-        series.reports.push_back({start, ProgressSeries::Kind::start, i, 0});
-        series.reports.push_back({first, ProgressSeries::Kind::encoded, i, 0.05});
-        for (double at = leap; at < finish; at += kReportEvery) {
-            const double encoded = std::min(file.duration, kLead + (at - leap) * file.pace);
-            series.reports.push_back({at, ProgressSeries::Kind::encoded, i, encoded});
+    std::vector<Running> running;
+    std::size_t next = 0;
+    double now = 0.5;
+    for (; next < files.size() || !running.empty(); now += kStep) {
+        while (running.size() < encoders && next < files.size()) {
+            series.reports.push_back({now, ProgressSeries::Kind::start, next, 0});
+            const double first = now + files[next].start_up;
+            running.push_back({next, first, 0, first + kReportEvery});
+            series.reports.push_back({first, ProgressSeries::Kind::encoded, next, 0.05});
+            ++next;
         }
-        series.reports.push_back({finish, ProgressSeries::Kind::finish, i, 0});
-        *encoder = finish + 0.01;
+        const double share =
+            std::min(kOneEncoderFills, kProcessors / static_cast<double>(running.size()));
+        for (Running& encoder : running) {
+            const File& file = files[encoder.source];
+            if (now < encoder.first_report + kReportEvery) {
+                continue;
+            }
+            encoder.video = std::min(file.duration, encoder.video + file.pace * share * kStep);
+            if (now >= encoder.next_report) {
+                series.reports.push_back({now, ProgressSeries::Kind::encoded, encoder.source,
+                                          std::min(file.duration, encoder.video + kLead)});
+                encoder.next_report += kReportEvery;
+            }
+            if (encoder.video >= file.duration) {
+                series.reports.push_back({now, ProgressSeries::Kind::finish, encoder.source, 0});
+            }
+        }
+        std::erase_if(running, [&](const Running& encoder) {
+            return encoder.video >= files[encoder.source].duration;
+        });
     }
     std::stable_sort(series.reports.begin(), series.reports.end(),
                      [](const auto& a, const auto& b) { return a.at < b.at; });
-    series.end = series.reports.back().at + 0.01;
+    series.end = now;
     return series;
 }
 
@@ -236,29 +262,30 @@ void ProgressCaptionTest::estimates_the_time_left_data() {
         << ProgressSeries::read(PROGRESS_SERIES_DIR "/short_loaded_start.series") << 0.25;
     // Two encoders; the last file starts when both are done with theirs and
     // then runs alone: two thirds of the batch's time is its tail. The
-    // remaining media time at the batch's pace would say half the truth.
-    QTest::newRow("made up: a long file last, alone") << steady_batch({{20}, {20}, {60}}, 2) << 0.1;
+    // remaining media time at the batch's pace would say three quarters of
+    // the truth at 25 %.
+    QTest::newRow("made up: a long file last, alone")
+        << simulated_batch({{20}, {20}, {60}}, 2) << 0.1;
     // Four encoders, files of four paces (frame sizes): the slow ones decide
-    // when the batch ends. A file not started goes at the pace of the files
-    // encoded of late, whatever its own will be.
-    QTest::newRow("made up: mixed paces") << steady_batch({{8, 0.3},
-                                                           {3, 1},
-                                                           {12, 0.15},
-                                                           {20, 0.45},
-                                                           {4, 0.3},
-                                                           {3, 0.15},
-                                                           {6, 1},
-                                                           {16, 0.3},
-                                                           {6, 0.15},
-                                                           {12, 1},
-                                                           {8, 0.15},
-                                                           {10, 0.3}},
-                                                          4)
-                                          << 0.25;
+    // when the batch ends.
+    QTest::newRow("made up: mixed paces") << simulated_batch({{8, 0.3},
+                                                              {3, 1},
+                                                              {12, 0.15},
+                                                              {20, 0.45},
+                                                              {4, 0.3},
+                                                              {3, 0.15},
+                                                              {6, 1},
+                                                              {16, 0.3},
+                                                              {6, 0.15},
+                                                              {12, 1},
+                                                              {8, 0.15},
+                                                              {10, 0.3}},
+                                                             4)
+                                          << 0.1;
     // Encoders that need ten seconds before their first report: the old
     // average since the start counted them as encoding nothing.
     QTest::newRow("made up: slow start-ups")
-        << steady_batch({{30, 0.5, 10}, {30, 0.5, 10}, {30, 0.5, 10}, {30, 0.5, 10}}, 4) << 0.1;
+        << simulated_batch({{30, 0.5, 10}, {30, 0.5, 10}, {30, 0.5, 10}, {30, 0.5, 10}}, 4) << 0.1;
 }
 
 void ProgressCaptionTest::estimates_the_time_left() {
@@ -288,7 +315,7 @@ void ProgressCaptionTest::estimates_the_time_left() {
 // network source): until then nothing is shown, though the other two have
 // long been going at their pace.
 void ProgressCaptionTest::waits_for_every_running_encoder() {
-    const ProgressSeries series = steady_batch({{60}, {60}, {60, 1, 40}}, 3);
+    const ProgressSeries series = simulated_batch({{60}, {60}, {60, 1, 40}}, 3);
     std::optional<double> first_at;
     ProgressCaption caption(series.sources);
     replay(series, [&](double now, const MediaProgress& media, std::size_t finished) {

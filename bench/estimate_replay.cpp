@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -176,7 +175,9 @@ void print(const std::string& path, const ProgressSeries& series, const Figure& 
 void summarize(std::ofstream& summary, const std::string& name, const Figure& figure) {
     const auto put = [&](const std::string& key, std::optional<double> value, double truth) {
         if (value && truth > 0) {
-            summary << name << '.' << key << '=' << *value / truth << '\n';
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, "%.2f", *value / truth);
+            summary << name << '.' << key << '=' << ratio << '\n';
         }
     };
     if (figure.first_caption) {

@@ -28,7 +28,10 @@
 class TimeLeftEstimate {
 public:
     static constexpr double kEncoderWindow = 20.0;
-    static constexpr double kBatchWindow = 40.0;
+    // Longer: it spans the ends and starts of several files, whose stalls
+    // (the video catching up, the next encoder's start-up) would otherwise
+    // make it swing as one file ends and the next begins.
+    static constexpr double kBatchWindow = 80.0;
 
     // Takes note of the figures at `now`. To be called at every poll, so
     // that each encoder's reports are seen as they come.

@@ -250,14 +250,19 @@ void ProgressCaptionTest::estimates_the_time_left_data() {
     QTest::addColumn<ProgressSeries>("series");
     QTest::addColumn<double>("tolerance");
 
-    // Recorded: 12 clips of 3 to 20 s at three frame sizes, four encoders;
-    // two more encoders loaded the machine for the first 20 s, and other
-    // builds ran throughout. The average rate since the start said 2.06
-    // times the truth at first, and +54 % at 25 %.
+    // Recorded with the real ffmpeg on 2 processors shared with other
+    // builds and tests (load averages of 9 to 27), four encoders: bench/run.sh
+    // 8's 12 clips of 3 to 20 s at three frame sizes, with and without two
+    // more encoders for the batch's first 20 s; and 16 clips of 2 to 8 s,
+    // where each encoder's start-up is a large part of each file. The
+    // average rate since the start said, at first, 2.06, 0.68, 1.27 and 1.55
+    // times the truth, and at 75 % 0.80, 0.60, 0.67 and 1.01.
     QTest::newRow("recorded: mixed clips, loaded start")
-        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_loaded_start.series") << 0.25;
-    // Recorded: 16 clips of 2 to 8 s, where each encoder's start-up is a
-    // large part of each file.
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_loaded_start_a.series") << 0.25;
+    QTest::newRow("recorded: mixed clips")
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_b.series") << 0.25;
+    QTest::newRow("recorded: mixed clips, loaded start, loaded machine")
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_loaded_start_b.series") << 0.25;
     QTest::newRow("recorded: short clips, loaded start")
         << ProgressSeries::read(PROGRESS_SERIES_DIR "/short_loaded_start.series") << 0.25;
     // Two encoders; the last file starts when both are done with theirs and

@@ -6,7 +6,7 @@
 #
 #   bench/run.sh                 full run, a few minutes on 2 cores
 #   bench/run.sh --quick         smaller batches and fewer runs, to try the set-up
-#   bench/run.sh [--quick] 2 4   only the figures named (0 to 7)
+#   bench/run.sh [--quick] 2 4   only the figures named (0 to 8)
 #
 # Prints every figure with both sides and their ratio, then a summary table.
 set -euo pipefail
@@ -17,14 +17,14 @@ figures=()
 for argument in "$@"; do
     case $argument in
     --quick) quick=1 ;;
-    [0-7]) figures+=("$argument") ;;
+    [0-8]) figures+=("$argument") ;;
     *)
         echo "usage: $0 [--quick] [figure number...]" >&2
         exit 2
         ;;
     esac
 done
-((${#figures[@]})) || figures=(0 1 2 3 4 5 6 7)
+((${#figures[@]})) || figures=(0 1 2 3 4 5 6 7 8)
 
 if ((quick)); then
     clip_count=4 clip_seconds=1 real_runs=2
@@ -33,6 +33,9 @@ if ((quick)); then
     window_runs=3
     latency_clips=8 latency_runs=2
     colour_size=640x360 odd_size=639x359 colour_seconds=0.5 colour_runs=2
+    # size:seconds of each clip of figure 8's batch, in selection order
+    estimate_clips=(320x240:4 640x360:2 320x240:6 640x360:5 320x240:3 640x360:8)
+    estimate_load_seconds=10
 else
     clip_count=8 clip_seconds=1 real_runs=6
     dispatch_files=2000 dispatch_runs=3
@@ -40,6 +43,9 @@ else
     window_runs=11
     latency_clips=24 latency_runs=3
     colour_size=1280x720 odd_size=853x479 colour_seconds=1 colour_runs=5
+    estimate_clips=(640x360:8 320x240:3 960x540:12 320x240:20 640x360:4 960x540:3 320x240:6
+        640x360:16 960x540:6 320x240:12 960x540:8 640x360:10)
+    estimate_load_seconds=20
 fi
 
 source scripts/packages.sh
@@ -809,6 +815,79 @@ figure_7() {
         "$(ratio "${result[budget.wall]}" "${result[none.wall]}")" "(reported)"
 }
 
+# Mixed clips for figure 8: three frame sizes and lengths from 2 to 20 s, more
+# of them than the pool runs at once, so that the batch has a tail.
+estimate_dir=$work/estimate
+make_estimate_clips() {
+    [[ -s $estimate_dir.list ]] && return
+    mkdir -p "$estimate_dir"
+    local i=0 spec size seconds name
+    for spec in "${estimate_clips[@]}"; do
+        i=$((i + 1))
+        size=${spec%:*} seconds=${spec#*:}
+        name=$(printf '%s/clip_%02d_%s_%ss.mp4' "$estimate_dir" "$i" "$size" "$seconds")
+        ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$size:rate=25:duration=$seconds" \
+            -f lavfi -i "sine=frequency=440:duration=$seconds" \
+            -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
+            -c:v libx264 -preset ultrafast -c:a aac "$name"
+    done
+    ls "$estimate_dir"/clip_*.mp4 >"$estimate_dir.list"
+}
+
+# One batch through the engine, its reports to the window recorded in
+# progress_recorder's memory and written at the end; with LOAD > 0, two more
+# encoders at nice 0 load the machine for the batch's first LOAD seconds.
+record_series() { # series load note
+    rm -f "$estimate_dir"/*.webm "$estimate_dir"/.*.partial-*
+    local load_pids=() i pid
+    if (($2 > 0)); then
+        for i in 1 2; do
+            timeout "$2" ffmpeg -v error -nostdin -stream_loop -1 -i "$(tail -1 "$estimate_dir.list")" \
+                -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 -threads 8 -f webm -y /dev/null \
+                >/dev/null 2>&1 &
+            load_pids+=($!)
+            background_pids+=($!)
+        done
+    fi
+    "$tools/progress_recorder" "$estimate_dir.list" "$1" \
+        "$3; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start" >"$1.console" 2>&1 || {
+        echo "progress_recorder failed:" >&2
+        tail -5 "$1.console" >&2
+        exit 1
+    }
+    for pid in "${load_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    echo "$(basename "$1"): $(tail -1 "$1" | cut -d' ' -f1) s;" \
+        "results: $(check_result_lines "$estimate_dir.list" "$1.console")"
+}
+
+figure_8() {
+    echo "== 8. Time left: ${#estimate_clips[@]} mixed clips (${estimate_clips[*]}; size:seconds)," \
+        "pool of $pool_size; recorded once as is and once with two more encoders for the first" \
+        "$estimate_load_seconds s; each replayed through the caption (recent pace) and through the" \
+        "estimate before it (average rate since the start)"
+    make_estimate_clips
+    # Kept after the run, beside the build, to be committed as test data.
+    local kept=$PWD/$build/series
+    mkdir -p "$kept"
+    record_series "$kept/mixed_start.series" 0 "${#estimate_clips[@]} mixed clips"
+    record_series "$kept/mixed_loaded_start.series" "$estimate_load_seconds" \
+        "${#estimate_clips[@]} mixed clips, two more encoders for the first $estimate_load_seconds s"
+    echo "series kept in $kept"
+    "$tools/estimate_replay" --summary "$work/estimate.summary" \
+        "$kept/mixed_start.series" "$kept/mixed_loaded_start.series" | tee "$work/estimate.figure"
+    local series moment now before
+    for series in mixed_start mixed_loaded_start; do
+        for moment in first 10 25 50 75; do
+            now=$(value "$work/estimate.summary" "$series.$moment.caption")
+            before=$(value "$work/estimate.summary" "$series.$moment.average")
+            row "8 ${series#mixed_}, $moment$([[ $moment == first ]] || echo " %") (x truth)" \
+                "${now:--}" "${before:--}" "" "$([[ $moment == first ]] && echo "<= 1.5" || echo "0.75-1.25")"
+        done
+    done
+}
+
 # --- run -----------------------------------------------------------------------
 
 echo
@@ -827,7 +906,8 @@ done
 echo
 echo "== Summary (medians; the floor is xargs running ffmpeg alone for 1 and probe then encoder" \
     "for 2, the bare Qt window for 4, the encoders at nice 0 for 5, the plain vector for 6; for 7" \
-    "the estimate against the measured peak, and the 8 GiB budget against none)"
+    "the estimate against the measured peak, and the 8 GiB budget against none; for 8 the time" \
+    "left shown over the time really left, the caption's against the average rate's)"
 printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -29,7 +29,7 @@ void VideoConverterApp::start_conversion() {
     }
     // The batch takes its own copy: what it converts is the selection as it
     // was at the start.
-    caption_ = std::make_unique<ProgressCaption>(video_files.size(), 0.0);
+    caption_ = std::make_unique<ProgressCaption>(video_files.size());
     batch_clock_.start();
     taskbar_.begin();
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),

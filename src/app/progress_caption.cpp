@@ -5,20 +5,17 @@
 
 namespace {
 
-// How much of a new estimate goes into the shown one at each update: small,
-// so one slow or fast second moves the estimate a little, not the whole way.
-constexpr double kNewEstimateWeight = 0.2;
-
 bool duration_known(const MediaProgress& media) {
     return media.sources > 0 && media.timed_sources == media.sources && media.total_seconds > 0;
 }
 
 }  // namespace
 
-ProgressCaption::ProgressCaption(std::size_t files, double start) : files_(files), start_(start) {}
+ProgressCaption::ProgressCaption(std::size_t files) : files_(files) {}
 
 std::optional<BatchProgressView> ProgressCaption::update(double now, const MediaProgress& media,
                                                          std::size_t finished) {
+    time_left_.observe(now, media);
     if (last_update_ && now - *last_update_ < kInterval) {
         return std::nullopt;
     }
@@ -34,32 +31,20 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
         return view;
     }
     view.fraction = std::clamp(media.encoded_seconds / media.total_seconds, 0.0, 1.0);
-    // Rounded down: 100% only once everything is encoded.
-    view.caption = QStringLiteral("正在转换 · 已完成 %1%")
-                       .arg(static_cast<int>(std::floor(view.fraction * 100)));
-    if (const std::optional<double> left = seconds_left(now, media)) {
-        view.caption += QStringLiteral(" · ") + time_left_text(*left);
+    // Rounded down, and short of the whole while anything is still to do: an
+    // encoder may report past its source's duration, and a source of unknown
+    // duration encodes without adding to the share.
+    int percent = static_cast<int>(std::floor(view.fraction * 100));
+    if (!media.encoding.empty() || !media.waiting.empty()) {
+        percent = std::min(percent, 99);
+        view.fraction = std::min(view.fraction, 0.99);
+    }
+    view.caption = QStringLiteral("正在转换 · 已完成 %1%").arg(percent);
+    view.seconds_left = time_left_.seconds_left(now, media);
+    if (view.seconds_left) {
+        view.caption += QStringLiteral(" · ") + time_left_text(*view.seconds_left);
     }
     return view;
-}
-
-std::optional<double> ProgressCaption::seconds_left(double now, const MediaProgress& media) {
-    const double elapsed = now - start_;
-    const double remaining_media = media.total_seconds - media.encoded_seconds;
-    if (elapsed < kSettling || media.encoded_seconds <= 0 || remaining_media <= 0) {
-        return std::nullopt;
-    }
-    const double estimate = remaining_media * elapsed / media.encoded_seconds;
-    if (!left_) {
-        left_ = estimate;
-    } else {
-        // Between two updates the shown estimate counts down by itself; the new
-        // one only pulls it a little towards what the rate says.
-        const double counted_down = std::max(0.0, *left_ - (now - left_at_));
-        left_ = counted_down + kNewEstimateWeight * (estimate - counted_down);
-    }
-    left_at_ = now;
-    return left_;
 }
 
 QString time_left_text(double seconds) {

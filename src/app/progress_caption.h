@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "app/time_left_estimate.h"
 #include "convert/batch/progress_queue.h"
 
 // What the window shows of a running batch: the caption, and the fraction done
@@ -12,6 +13,8 @@ struct BatchProgressView {
     QString caption;
     // 0 to 1.
     double fraction = 0;
+    // What the caption's time left was worded from.
+    std::optional<double> seconds_left;
 };
 
 // Turns the batch's figures into what a person reads, at most once a second,
@@ -19,32 +22,28 @@ struct BatchProgressView {
 // Pure: the caller passes the time, read from a steady clock, in seconds.
 //
 // The share done is by media time once every source's duration is known;
-// until then only the files finished are known, so those are shown. The time
-// left comes from the average rate since the start and is smoothed, and only
-// shown once the batch has run for kSettling seconds: the first seconds hold
-// probes and encoder start-ups, whose rate says little about the rest.
+// until then only the files finished are known, so those are shown. It
+// reaches 100% only once nothing is being encoded any more: a source whose
+// duration is not known adds nothing to the share while it encodes. The time
+// left is TimeLeftEstimate's.
 class ProgressCaption {
 public:
     static constexpr double kInterval = 1.0;
-    static constexpr double kSettling = 5.0;
 
-    // files: the batch's size; start: when it started.
-    ProgressCaption(std::size_t files, double start);
+    // files: the batch's size.
+    explicit ProgressCaption(std::size_t files);
 
     // The view at `now`; nothing when the last one returned is under
     // kInterval old. finished: the files finished, as the bar counts them.
+    // To be called at every poll: the estimate of the time left follows
+    // every report.
     std::optional<BatchProgressView> update(double now, const MediaProgress& media,
                                             std::size_t finished);
 
 private:
-    std::optional<double> seconds_left(double now, const MediaProgress& media);
-
     std::size_t files_;
-    double start_;
     std::optional<double> last_update_;
-    // The smoothed estimate and when it was made.
-    std::optional<double> left_;
-    double left_at_ = 0;
+    TimeLeftEstimate time_left_;
 };
 
 // E.g. "剩余约 3 分钟"; exposed for its table of cases.

@@ -1,10 +1,16 @@
 // What the caption says of a running batch, fed with the batch's figures at
-// made-up times: no case depends on the clock.
+// made-up times: no case depends on the clock. The time left is checked on
+// batches recorded with the real ffmpeg (progress_series/, made by the bench's
+// progress_recorder) and on made-up ones.
 #include "app/progress_caption.h"
 
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
+
+#include "progress_series.h"
 
 namespace {
 
@@ -17,12 +23,161 @@ struct Poll {
 };
 
 MediaProgress media(double encoded, double total, std::size_t timed = 2, std::size_t sources = 2) {
-    return {encoded, total, timed, sources};
+    MediaProgress progress;
+    progress.encoded_seconds = encoded;
+    progress.total_seconds = total;
+    progress.timed_sources = timed;
+    progress.sources = sources;
+    return progress;
+}
+
+MediaProgress encoding(MediaProgress progress, EncodingSource source) {
+    progress.encoding.push_back(source);
+    return progress;
+}
+
+// One file of a made-up batch: its duration, the media seconds its encoder
+// encodes a second with a whole processor to itself, and how long the encoder
+// takes to report a first time.
+struct File {
+    double duration;
+    double pace = 1;
+    double start_up = 1;
+};
+
+// A made-up batch on a machine with nothing else to do: two processors, of
+// which one encoder keeps at most one and a half busy, shared evenly by the
+// encoders running. Every duration is known at once; each file starts as
+// soon as an encoder is free, in order; its encoder reports 0.05 s once its
+// start-up is over, then, half a second later, leaps a second ahead (the
+// audio that the muxer held back while the video filled its look-ahead), and
+// from then on reports every half second, the time running a second ahead of
+// its video up to the source's duration; it finishes once its video is done.
+ProgressSeries simulated_batch(const std::vector<File>& files, std::size_t encoders) {
+    constexpr double kProcessors = 2;
+    constexpr double kOneEncoderFills = 1.5;
+    constexpr double kLead = 1;
+    constexpr double kReportEvery = 0.5;
+    constexpr double kStep = 0.01;
+    struct Running {
+        std::size_t source;
+        double first_report;
+        double video = 0;
+        double next_report;
+    };
+    ProgressSeries series;
+    series.sources = files.size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        series.reports.push_back({0.2, ProgressSeries::Kind::duration, i, files[i].duration});
+    }
+    std::vector<Running> running;
+    std::size_t next = 0;
+    double now = 0.5;
+    for (; next < files.size() || !running.empty(); now += kStep) {
+        while (running.size() < encoders && next < files.size()) {
+            series.reports.push_back({now, ProgressSeries::Kind::start, next, 0});
+            const double first = now + files[next].start_up;
+            running.push_back({next, first, 0, first + kReportEvery});
+            series.reports.push_back({first, ProgressSeries::Kind::encoded, next, 0.05});
+            ++next;
+        }
+        const double share =
+            std::min(kOneEncoderFills, kProcessors / static_cast<double>(running.size()));
+        for (Running& encoder : running) {
+            const File& file = files[encoder.source];
+            if (now < encoder.first_report + kReportEvery) {
+                continue;
+            }
+            encoder.video = std::min(file.duration, encoder.video + file.pace * share * kStep);
+            if (now >= encoder.next_report) {
+                series.reports.push_back({now, ProgressSeries::Kind::encoded, encoder.source,
+                                          std::min(file.duration, encoder.video + kLead)});
+                encoder.next_report += kReportEvery;
+            }
+            if (encoder.video >= file.duration) {
+                series.reports.push_back({now, ProgressSeries::Kind::finish, encoder.source, 0});
+            }
+        }
+        std::erase_if(running, [&](const Running& encoder) {
+            return encoder.video >= files[encoder.source].duration;
+        });
+    }
+    std::stable_sort(series.reports.begin(), series.reports.end(),
+                     [](const auto& a, const auto& b) { return a.at < b.at; });
+    series.end = now;
+    return series;
+}
+
+int percent_shown(const QString& caption) {
+    const qsizetype sign = caption.indexOf(QLatin1Char('%'));
+    if (sign < 0) {
+        return -1;
+    }
+    qsizetype digits = sign;
+    while (digits > 0 && caption[digits - 1].isDigit()) {
+        --digits;
+    }
+    return caption.mid(digits, sign - digits).toInt();
+}
+
+// The caption replayed on a series, with what the test checks of it: the
+// time left shown, against the time that really was left, when the caption
+// first reads 25, 50 and 75 %, and the first value shown.
+struct Replayed {
+    std::optional<double> first_shown;
+    double first_truth = 0;
+    std::vector<std::optional<double>> at_points;
+    std::vector<double> truth_at_points;
+    // Cases that must never happen, with the moment they did.
+    QStringList faults;
+};
+
+const std::vector<int> kPoints = {25, 50, 75};
+
+Replayed replay_caption(const ProgressSeries& series) {
+    Replayed replayed;
+    replayed.at_points.resize(kPoints.size());
+    replayed.truth_at_points.resize(kPoints.size());
+    std::vector<bool> reached(kPoints.size(), false);
+    ProgressCaption caption(series.sources);
+    replay(series, [&](double now, const MediaProgress& media, std::size_t finished) {
+        const std::optional<BatchProgressView> view = caption.update(now, media, finished);
+        if (!view) {
+            return;
+        }
+        const int percent = percent_shown(view->caption);
+        const QString at = QStringLiteral("at %1 s").arg(now);
+        if ((!media.encoding.empty() || !media.waiting.empty()) && percent >= 100) {
+            replayed.faults << QStringLiteral("100% with something still to do, ") + at;
+        }
+        if (view->seconds_left && !replayed.first_shown) {
+            const bool all_reported =
+                std::all_of(media.encoding.begin(), media.encoding.end(),
+                            [](const EncodingSource& source) { return source.encoded > 0; });
+            if (!all_reported) {
+                replayed.faults << QStringLiteral(
+                                       "a first time left before every running "
+                                       "encoder has reported, ") +
+                                       at;
+            }
+            replayed.first_shown = view->seconds_left;
+            replayed.first_truth = series.end - now;
+        }
+        for (std::size_t i = 0; i < kPoints.size(); ++i) {
+            if (percent >= kPoints[i] && !reached[i]) {
+                reached[i] = true;
+                replayed.at_points[i] = view->seconds_left;
+                replayed.truth_at_points[i] = series.end - now;
+            }
+        }
+    });
+    return replayed;
 }
 
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<Poll>)
+Q_DECLARE_METATYPE(ProgressSeries)
 
 class ProgressCaptionTest : public QObject {
     Q_OBJECT
@@ -31,6 +186,9 @@ private slots:
     void captions_a_batch_data();
     void captions_a_batch();
     void updates_at_most_once_a_second();
+    void estimates_the_time_left_data();
+    void estimates_the_time_left();
+    void waits_for_every_running_encoder();
     void words_the_time_left_data();
     void words_the_time_left();
 };
@@ -49,20 +207,16 @@ void ProgressCaptionTest::captions_a_batch_data() {
     QTest::newRow("every length known: the share by media time, rounded down")
         << std::vector<Poll>{{2, media(84.9, 200)}} << QStringLiteral("正在转换 · 已完成 42%")
         << 0.4245;
-    QTest::newRow("time left after the first seconds, from the rate so far")
-        << std::vector<Poll>{{10, media(20, 200)}}
-        << QStringLiteral("正在转换 · 已完成 10% · 剩余约 2 分钟") << 0.1;
-    // 1180 s of media left at 2 s per second: 590 s; then a sudden leap to a
-    // rate that alone would say 109 s moves the estimate a fifth of the way.
-    QTest::newRow("one fast second moves the time left a little")
-        << std::vector<Poll>{{10, media(20, 1200)}, {11, media(110, 1200)}}
-        << QStringLiteral("正在转换 · 已完成 9% · 剩余约 8 分钟") << 110.0 / 1200;
-    QTest::newRow("a steady rate counts down")
-        << std::vector<Poll>{{10, media(20, 1200)}, {130, media(260, 1200)}}
-        << QStringLiteral("正在转换 · 已完成 21% · 剩余约 8 分钟") << 260.0 / 1200;
     QTest::newRow("all encoded: nothing left to estimate")
         << std::vector<Poll>{{10, media(20, 200)}, {100, media(200, 200), 2}}
         << QStringLiteral("正在转换 · 已完成 100%") << 1.0;
+    // A source whose duration is not known adds nothing to either sum.
+    QTest::newRow("a source of unknown length still encoding: not 100%")
+        << std::vector<Poll>{{100, encoding(media(200, 200), {1, 0, 35})}}
+        << QStringLiteral("正在转换 · 已完成 99%") << 0.99;
+    QTest::newRow("an encoder past its source's end: not 100% until it has ended")
+        << std::vector<Poll>{{100, encoding(media(200, 200), {1, 100, 100.04})}}
+        << QStringLiteral("正在转换 · 已完成 99%") << 0.99;
 }
 
 void ProgressCaptionTest::captions_a_batch() {
@@ -70,7 +224,7 @@ void ProgressCaptionTest::captions_a_batch() {
     QFETCH(QString, caption);
     QFETCH(double, fraction);
 
-    ProgressCaption captions(2, 0);
+    ProgressCaption captions(2);
     std::optional<BatchProgressView> view;
     for (const Poll& poll : polls) {
         view = captions.update(poll.now, poll.media, poll.finished);
@@ -81,13 +235,102 @@ void ProgressCaptionTest::captions_a_batch() {
 }
 
 void ProgressCaptionTest::updates_at_most_once_a_second() {
-    ProgressCaption captions(1, 0);
+    ProgressCaption captions(1);
     QVERIFY(captions.update(0.1, media(1, 10, 1, 1), 0).has_value());
     QVERIFY(!captions.update(0.2, media(2, 10, 1, 1), 0).has_value());
     QVERIFY(!captions.update(1.05, media(3, 10, 1, 1), 0).has_value());
     const std::optional<BatchProgressView> view = captions.update(1.15, media(4, 10, 1, 1), 0);
     QVERIFY(view.has_value());
     QCOMPARE(view->caption, QStringLiteral("正在转换 · 已完成 40%"));
+}
+
+// Within `tolerance` of the truth when the caption first reads 25, 50 and
+// 75 %, and the first value shown never more than 1.5 times the truth.
+void ProgressCaptionTest::estimates_the_time_left_data() {
+    QTest::addColumn<ProgressSeries>("series");
+    QTest::addColumn<double>("tolerance");
+
+    // Recorded with the real ffmpeg on 2 processors shared with other
+    // builds and tests (load averages of 9 to 27), four encoders: bench/run.sh
+    // 8's 12 clips of 3 to 20 s at three frame sizes, with and without two
+    // more encoders for the batch's first 20 s; and 16 clips of 2 to 8 s,
+    // where each encoder's start-up is a large part of each file. The
+    // average rate since the start said, at first, 2.06, 0.68, 1.27 and 1.55
+    // times the truth, and at 75 % 0.80, 0.60, 0.67 and 1.01.
+    QTest::newRow("recorded: mixed clips, loaded start")
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_loaded_start_a.series") << 0.25;
+    QTest::newRow("recorded: mixed clips")
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_b.series") << 0.25;
+    QTest::newRow("recorded: mixed clips, loaded start, loaded machine")
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/mixed_loaded_start_b.series") << 0.25;
+    QTest::newRow("recorded: short clips, loaded start")
+        << ProgressSeries::read(PROGRESS_SERIES_DIR "/short_loaded_start.series") << 0.25;
+    // Two encoders; the last file starts when both are done with theirs and
+    // then runs alone: two thirds of the batch's time is its tail. The
+    // remaining media time at the batch's pace would say three quarters of
+    // the truth at 25 %.
+    QTest::newRow("made up: a long file last, alone")
+        << simulated_batch({{20}, {20}, {60}}, 2) << 0.1;
+    // Four encoders, files of four paces (frame sizes): the slow ones decide
+    // when the batch ends.
+    QTest::newRow("made up: mixed paces") << simulated_batch({{8, 0.3},
+                                                              {3, 1},
+                                                              {12, 0.15},
+                                                              {20, 0.45},
+                                                              {4, 0.3},
+                                                              {3, 0.15},
+                                                              {6, 1},
+                                                              {16, 0.3},
+                                                              {6, 0.15},
+                                                              {12, 1},
+                                                              {8, 0.15},
+                                                              {10, 0.3}},
+                                                             4)
+                                          << 0.1;
+    // Encoders that need ten seconds before their first report: the old
+    // average since the start counted them as encoding nothing.
+    QTest::newRow("made up: slow start-ups")
+        << simulated_batch({{30, 0.5, 10}, {30, 0.5, 10}, {30, 0.5, 10}, {30, 0.5, 10}}, 4) << 0.1;
+}
+
+void ProgressCaptionTest::estimates_the_time_left() {
+    QFETCH(ProgressSeries, series);
+    QFETCH(double, tolerance);
+
+    const Replayed replayed = replay_caption(series);
+    QVERIFY2(replayed.faults.isEmpty(), qPrintable(replayed.faults.join(QStringLiteral("; "))));
+    QVERIFY(replayed.first_shown.has_value());
+    QVERIFY2(*replayed.first_shown <= 1.5 * replayed.first_truth,
+             qPrintable(QStringLiteral("first %1 s, truth %2 s")
+                            .arg(*replayed.first_shown)
+                            .arg(replayed.first_truth)));
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+        const std::optional<double> shown = replayed.at_points[i];
+        const double truth = replayed.truth_at_points[i];
+        QVERIFY2(shown.has_value(), qPrintable(QStringLiteral("nothing at %1 %").arg(kPoints[i])));
+        QVERIFY2(std::fabs(*shown - truth) <= tolerance * truth,
+                 qPrintable(QStringLiteral("at %1 %: %2 s, truth %3 s")
+                                .arg(kPoints[i])
+                                .arg(*shown)
+                                .arg(truth)));
+    }
+}
+
+// One encoder of three reports only after 40 s (a long look-ahead, a slow
+// network source): until then nothing is shown, though the other two have
+// long been going at their pace.
+void ProgressCaptionTest::waits_for_every_running_encoder() {
+    const ProgressSeries series = simulated_batch({{60}, {60}, {60, 1, 40}}, 3);
+    std::optional<double> first_at;
+    ProgressCaption caption(series.sources);
+    replay(series, [&](double now, const MediaProgress& media, std::size_t finished) {
+        const std::optional<BatchProgressView> view = caption.update(now, media, finished);
+        if (view && view->seconds_left && !first_at) {
+            first_at = now;
+        }
+    });
+    QVERIFY(first_at.has_value());
+    QVERIFY2(*first_at >= 0.5 + 40, qPrintable(QString::number(*first_at)));
 }
 
 void ProgressCaptionTest::words_the_time_left_data() {

@@ -236,8 +236,9 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
         const std::string n = std::to_string(i);
         // The first source's probe ends only when the test says so.
         const std::string held = i == 0 ? "probe wait-for probe-0\n" : "";
-        files.push_back(source("clip" + n + ".mp4", held + uhd + "\ntouch started-" + n +
-                                                        "\nwait-for go-" + n + "\nwrite-output\n"));
+        files.push_back(source("clip" + n + ".mp4",
+                               held + uhd + "\nprint out_time=00:00:00.500000\ntouch started-" + n +
+                                   "\nwait-for go-" + n + "\nwrite-output\n"));
     }
     const std::uint64_t one =
         encoder_peak_memory(3840, 2160, 8, FilterPath::plain, logical_processors().value_or(1));
@@ -275,6 +276,23 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
     std::ofstream(in_dir("probe-0")) << "";
     EXPECT_TRUE(settled(2, 2));
     EXPECT_EQ(started(), (std::vector<int>{0, 1}));
+    // The two at the gate are not encoding: the window's estimate counts only
+    // encoders that have started, each with what it has reported.
+    const auto encoding_reported = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const MediaProgress media = progress.media_progress();
+            if (media.encoding.size() == 2 &&
+                std::all_of(media.encoding.begin(), media.encoding.end(),
+                            [](const EncodingSource& source) { return source.encoded == 0.5; })) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    EXPECT_TRUE(encoding_reported());
+    EXPECT_EQ(progress.media_progress().waiting, (std::vector<double>{1.0, 1.0}));
     std::ofstream(in_dir("go-0")) << "";
     EXPECT_TRUE(settled(3, 1));
     EXPECT_EQ(started(), (std::vector<int>{0, 1, 2}));

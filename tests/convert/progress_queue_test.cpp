@@ -66,3 +66,40 @@ TEST(ProgressQueue, SumsMediaTimeOverTheSourcesWhoseDurationIsKnown) {
     queue.start_media(1);
     EXPECT_DOUBLE_EQ(queue.media_progress().total_seconds, 0);
 }
+
+// What is still to do: each running encoder with its source's place, duration
+// and last report (0 until it has reported), and the durations of the sources
+// not started, in selection order; a finished source is in neither.
+TEST(ProgressQueue, TellsWhatIsStillToDo) {
+    ProgressQueue queue;
+    queue.start_media(4);
+    queue.set_duration(0, 10);
+    queue.set_duration(1, 20);
+    queue.set_duration(3, 40);
+    queue.start_encoding(1);
+    queue.start_encoding(3);
+    queue.set_encoded(3, 4);
+    MediaProgress progress = queue.media_progress();
+    ASSERT_EQ(progress.encoding.size(), 2U);
+    EXPECT_EQ(progress.encoding[0].source, 1U);
+    EXPECT_DOUBLE_EQ(progress.encoding[0].duration, 20);
+    EXPECT_DOUBLE_EQ(progress.encoding[0].encoded, 0);
+    EXPECT_EQ(progress.encoding[1].source, 3U);
+    EXPECT_DOUBLE_EQ(progress.encoding[1].encoded, 4);
+    // Source 2's duration is not known yet.
+    EXPECT_EQ(progress.waiting, (std::vector<double>{10, 0}));
+
+    queue.finish_media(1);
+    queue.finish_media(0);
+    progress = queue.media_progress();
+    ASSERT_EQ(progress.encoding.size(), 1U);
+    EXPECT_EQ(progress.encoding[0].source, 3U);
+    EXPECT_EQ(progress.waiting, (std::vector<double>{0}));
+    // A source that ends without its encoder ever starting (skipped, say).
+    queue.finish_media(2);
+    EXPECT_TRUE(queue.media_progress().waiting.empty());
+    queue.start_media(2);
+    progress = queue.media_progress();
+    EXPECT_TRUE(progress.encoding.empty());
+    EXPECT_EQ(progress.waiting.size(), 2U);
+}

@@ -92,6 +92,7 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
     });
     if (source) {
         hooks.probe = [this, source] { return probes_.take(*source); };
+        hooks.started = [this, source] { progress_.start_encoding(*source); };
         hooks.encoded = [this, source](double seconds) { progress_.set_encoded(*source, seconds); };
     }
     JobOutcome outcome = run_transcode_job(

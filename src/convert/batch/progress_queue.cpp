@@ -30,6 +30,13 @@ void ProgressQueue::set_duration(std::size_t source, double seconds) {
     }
 }
 
+void ProgressQueue::start_encoding(std::size_t source) {
+    std::lock_guard lock(mutex_);
+    if (source < times_.size()) {
+        times_[source].encoding = true;
+    }
+}
+
 void ProgressQueue::set_encoded(std::size_t source, double seconds) {
     std::lock_guard lock(mutex_);
     if (source < times_.size() && seconds > 0) {
@@ -48,8 +55,16 @@ MediaProgress ProgressQueue::media_progress() const {
     std::lock_guard lock(mutex_);
     MediaProgress progress;
     progress.sources = times_.size();
-    for (const SourceTime& time : times_) {
+    for (std::size_t source = 0; source < times_.size(); ++source) {
+        const SourceTime& time = times_[source];
         progress.finished_sources += time.finished ? 1 : 0;
+        if (!time.finished) {
+            if (time.encoding) {
+                progress.encoding.push_back({source, time.duration, time.encoded});
+            } else {
+                progress.waiting.push_back(time.duration);
+            }
+        }
         // A source that ended without a known duration (skipped, say) is as
         // timed as it will ever be: it adds nothing to either sum.
         if (!time.timed && !time.finished) {

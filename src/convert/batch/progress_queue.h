@@ -28,6 +28,16 @@ private:
     std::size_t count_;
 };
 
+// A source whose encoder runs.
+struct EncodingSource {
+    // Its place in the selection, from 0.
+    std::size_t source = 0;
+    // 0 where not known.
+    double duration = 0;
+    // The time its encoder last reported; 0 until it has reported one.
+    double encoded = 0;
+};
+
 // How far a batch is by media time: the seconds of its sources' durations
 // known so far, and how many of them are encoded. A finished source counts as
 // wholly encoded, however it ended.
@@ -40,6 +50,11 @@ struct MediaProgress {
     std::size_t sources = 0;
     // Sources that have finished, however they ended.
     std::size_t finished_sources = 0;
+    // What is still to do: the sources being encoded, and the durations of
+    // those not started, in selection order, the order the pool starts them
+    // in (0 where not known).
+    std::vector<EncodingSource> encoding;
+    std::vector<double> waiting;
 };
 
 // Unbounded FIFO between the batch thread (producer) and the GUI thread's poll
@@ -56,6 +71,8 @@ public:
     // says that the source's duration is known not to be known.
     void start_media(std::size_t sources);
     void set_duration(std::size_t source, double seconds);
+    // When the source's encoder has started, and each time it reports.
+    void start_encoding(std::size_t source);
     void set_encoded(std::size_t source, double seconds);
     void finish_media(std::size_t source);
     MediaProgress media_progress() const;
@@ -65,6 +82,7 @@ private:
         double duration = 0;
         double encoded = 0;
         bool timed = false;
+        bool encoding = false;
         bool finished = false;
     };
 

@@ -140,6 +140,9 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
         staged.discard();
         return job.stopped();
     }
+    if (hooks.started) {
+        hooks.started();
+    }
 
     bool published = false;
     try {

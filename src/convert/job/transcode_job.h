@@ -30,8 +30,9 @@ struct JobHooks {
     // The source's probe, made ahead of the job; without it the job probes
     // the source itself.
     std::function<std::optional<SourceProbe>()> probe;
-    // Each time the encoder reports how much of the result it has encoded,
-    // in seconds.
+    // Once the encoder has started; then each time it reports how much of
+    // the result it has encoded, in seconds.
+    std::function<void()> started;
     std::function<void(double seconds)> encoded;
     // Returns once the encoder that runs `plan` on the probed source may
     // start (memory is short, say); what it returns is let go once that

@@ -7,12 +7,18 @@
 
 #include "command_output.h"
 
-// One line per stream of a result, read back by ffprobe: "video 160x90",
-// "audio 1 mono", "subtitle webvtt"; the language where one is tagged.
-inline std::vector<std::string> result_tracks(const std::string& path) {
+// How much a result's video line says: its size, or also its pixel format
+// and VP9 profile.
+enum class VideoDetail { size, format };
+
+// One line per stream of a result, read back by ffprobe: "video 160x90" (or
+// "video 160x90 yuv420p Profile 0"), "audio 6 5.1 eng", "subtitle webvtt ger";
+// alpha and language where tagged.
+inline std::vector<std::string> result_tracks(const std::string& path,
+                                              VideoDetail detail = VideoDetail::size) {
     std::istringstream lines(command_output(
-        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,channels,"
-        "channel_layout:stream_tags=language -of compact=p=0 '" +
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,pix_fmt,"
+        "profile,channels,channel_layout:stream_tags=language,alpha_mode -of compact=p=0 '" +
         path + "'"));
     std::vector<std::string> found;
     std::string line;
@@ -27,10 +33,16 @@ inline std::vector<std::string> result_tracks(const std::string& path) {
         std::string text = field["codec_type"];
         if (text == "video") {
             text += " " + field["width"] + "x" + field["height"];
+            if (detail == VideoDetail::format) {
+                text += " " + field["pix_fmt"] + " " + field["profile"];
+            }
         } else if (text == "audio") {
             text += " " + field["channels"] + " " + field["channel_layout"];
         } else {
             text += " " + field["codec_name"];
+        }
+        if (field["tag:alpha_mode"] == "1") {
+            text += " alpha";
         }
         if (!field["tag:language"].empty() && field["tag:language"] != "und") {
             text += " " + field["tag:language"];

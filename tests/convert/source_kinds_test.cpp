@@ -19,6 +19,7 @@
 #include "convert/probe/source_probe.h"
 #include "convert/process/process_output.h"
 #include "english_texts.h"
+#include "result_tracks.h"
 
 namespace {
 
@@ -42,38 +43,7 @@ std::string sound(const std::string& layout, const std::string& duration = "0.5"
 // One line per stream of a result: "video 160x90 yuv420p Profile 0",
 // "audio 6 5.1 eng", "subtitle webvtt ger"; alpha and language where tagged.
 std::vector<std::string> streams(const std::string& path) {
-    std::istringstream lines(command_output(
-        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,pix_fmt,"
-        "profile,channels,channel_layout:stream_tags=language,alpha_mode -of compact=p=0 '" +
-        path + "'"));
-    std::vector<std::string> found;
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::map<std::string, std::string> field;
-        std::istringstream pairs(line);
-        std::string pair;
-        while (std::getline(pairs, pair, '|')) {
-            const std::size_t equals = pair.find('=');
-            field[pair.substr(0, equals)] = pair.substr(equals + 1);
-        }
-        std::string text = field["codec_type"];
-        if (text == "video") {
-            text += " " + field["width"] + "x" + field["height"] + " " + field["pix_fmt"] + " " +
-                    field["profile"];
-        } else if (text == "audio") {
-            text += " " + field["channels"] + " " + field["channel_layout"];
-        } else {
-            text += " " + field["codec_name"];
-        }
-        if (field["tag:alpha_mode"] == "1") {
-            text += " alpha";
-        }
-        if (!field["tag:language"].empty() && field["tag:language"] != "und") {
-            text += " " + field["tag:language"];
-        }
-        found.push_back(text);
-    }
-    return found;
+    return result_tracks(path, VideoDetail::format);
 }
 
 struct Row {

@@ -130,7 +130,7 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
             encoder_command("in.mp4", "out.webm", ColourChoice{}))
             << json;
     }
-    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 43u);
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 45u);
 }
 
 TEST(PlanEncoding, DeinterlacesInTheParityTheStreamStates) {

@@ -12,6 +12,8 @@ constexpr const char* entries =
     "color_range,color_space,color_transfer,color_primaries,channels,channel_layout:"
     "stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:"
     "frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:"
+    "stream=start_time,duration,nb_frames,avg_frame_rate:stream_tags=DURATION,DURATION-eng:"
+    "format=start_time,format_name:"
     "format=duration";
 
 }  // namespace

@@ -10,7 +10,8 @@
 // The ffprobe command that reads what the encoder plan needs: every stream
 // with its type, codec, disposition, language and audio layout; the video's
 // colour fields, size, pixel format and field order; the side data and
-// interlacing flags of the first frame; the container's duration.
+// interlacing flags of the first frame; the container's duration; what each
+// stream and the container state of their start and length.
 std::vector<std::string> probe_command(const std::string& input_path);
 
 // Runs probe_command with the ffprobe on PATH. Nothing when ffprobe is missing

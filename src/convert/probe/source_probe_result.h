@@ -15,6 +15,13 @@ struct ProbedStream {
     bool attached_picture = false;  // cover art and thumbnails
     int channels = 0;               // audio only
     std::string channel_layout;     // audio only: "5.1(side)", ...; empty if unnamed
+    // What the stream states of its own length, in seconds on the source's
+    // clock; none or 0 where it states nothing.
+    std::optional<double> start_time;
+    double duration = 0;
+    double duration_tag = 0;  // Matroska's DURATION tag: where the track ends
+    double frames = 0;        // nb_frames, as the header or the index counts them
+    double frame_rate = 0;    // avg_frame_rate
 };
 
 // Everything the encoder plan reads about a source, from one ffprobe run.
@@ -25,4 +32,8 @@ struct SourceProbe {
     std::optional<std::size_t> video;
     ProbeFields video_fields;
     double duration = 0;
+    // Where the source starts on its own clock (ffmpeg starts the result
+    // there), and its container's name ("avi", "matroska,webm", ...).
+    std::optional<double> start_time;
+    std::string format_name;
 };

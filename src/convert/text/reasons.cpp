@@ -55,6 +55,10 @@ Message source_ends_early(double encoded_seconds, double source_seconds) {
             "源文件提前结束：已转换 " + encoded + " 秒，共 " + whole + " 秒"};
 }
 
+Message source_unreadable(const std::string& words) {
+    return {"the source could not be read (" + words + ")", "无法读取源文件（" + words + "）"};
+}
+
 Message cannot_run(const std::error_code& error, const std::string& program) {
     const std::string words = errno_text(error);
     if (error.value() == ENOENT) {

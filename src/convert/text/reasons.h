@@ -23,6 +23,8 @@ Message not_flushed(const std::error_code& error);
 
 // The encoder got less of the source than the source itself states.
 Message source_ends_early(double encoded_seconds, double source_seconds);
+// Reading the source failed (a pulled USB stick, a dropped network share).
+Message source_unreadable(const std::string& words);
 
 // A program (ffmpeg) could not be started.
 Message cannot_run(const std::error_code& error, const std::string& program);

@@ -138,6 +138,17 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
     for (const Case& c : cases) {
         EXPECT_EQ(reason_of(c), c.reason) << c.name;
     }
+    // What a failing disk, USB stick or network share returns, in Linux's and
+    // macOS's words.
+    for (const char* words :
+         {"Input/output error", "No such device", "No such device or address",
+          "Device not configured", "Stale file handle", "Stale NFS file handle",
+          "Transport endpoint is not connected", "Socket is not connected", "Connection timed out",
+          "Operation timed out", "Connection reset by peer", "Host is down", "No medium found"}) {
+        EXPECT_EQ(
+            reason_of({words, kExitedWith0, {"[error] /v/clip.mp4: " + std::string(words)}, ""}),
+            "the source could not be read (" + std::string(words) + ")");
+    }
 }
 
 // Each word the verdict reads, and each word it once read, in the source's

@@ -130,13 +130,15 @@ bool is_summary(std::string_view text) {
 // The last error of the run's tail that `matches`, or none.
 template <class Matches>
 std::optional<Diagnostic> last_error(const EncoderRun& run, Matches matches) {
-    for (auto line = run.tail.rbegin(); line != run.tail.rend(); ++line) {
-        const Diagnostic parsed = diagnostic(*line);
-        if (is_error(parsed) && matches(parsed)) {
-            return parsed;
-        }
+    const auto found =
+        std::find_if(run.tail.rbegin(), run.tail.rend(), [&](const std::string& line) {
+            const Diagnostic parsed = diagnostic(line);
+            return is_error(parsed) && matches(parsed);
+        });
+    if (found == run.tail.rend()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return diagnostic(*found);
 }
 
 std::string readable(const Diagnostic& line, const std::string& input_path) {

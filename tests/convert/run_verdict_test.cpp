@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/probe/probe_json.h"
+#include "convert/probe/stated_length.h"
+
 namespace {
 
 constexpr int kExitedWith0 = 0;
@@ -208,33 +211,87 @@ TEST(RunVerdict, NoNameOrTagChangesTheVerdict) {
     }
 }
 
+// What the source states, as source_probe's ffprobe prints it for real files
+// (trimmed to the fields read here), against the result's own length.
 TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
     const struct {
         const char* name;
-        StatedLength source;
+        const char* probe;
         double result;
         std::string reason;
     } cases[] = {
-        {"whole", {0, 6.02}, 6.05, ""},
-        {"nothing stated", {0, 0}, 1.0, ""},
-        {"a little short, within the tolerance", {0, 10.0}, 9.6, ""},
-        {"a cut that loses more than the tolerance",
-         {0, 10.0},
-         9.4,
-         "the source ends early: 9.40 s of 10.00 s converted"},
-        {"starting at 1.5 s, its end stated from 0", {1.477, 5.5}, 4.05, ""},
-        {"a recording starting at 10 hours", {36001.377, 36005.4}, 4.05, ""},
+        {"whole",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "6.000000", "nb_frames": "150", "avg_frame_rate": "25/1"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "0.000000",
+             "duration": "6.000000"}})",
+         6.041, ""},
+        {"nothing stated", R"({"streams": [{"index": 0, "codec_type": "video"}]})", 1.0, ""},
+        {"a container that overstates a little",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "10.0"}})",
+         9.6, ""},
+        {"a container that states more than the tolerance",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "10.0"}})",
+         9.4, "the source ends early: 9.40 s of 10.00 s converted"},
+        {"Matroska starting at 1.5 s: its ends are stated from 0",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "1.500000",
+             "tags": {"DURATION": "00:00:05.500000000"}}],
+             "format": {"format_name": "matroska,webm", "start_time": "1.477000",
+             "duration": "5.500000"}})",
+         4.048, ""},
+        {"a TV recording at 10 hours: its duration is reckoned from its start",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "36001.400000",
+             "duration": "4.000000"}],
+             "format": {"format_name": "mpegts", "start_time": "36001.376778",
+             "duration": "4.023222"}})",
+         4.047, ""},
+        {"timestamps that wrapped, read as starting before 0",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "-0.317689",
+             "duration": "4.000000"}],
+             "format": {"format_name": "mpegts", "start_time": "-0.340911",
+             "duration": "4.023222"}})",
+         4.047, ""},
+        {"an AVI whose index is gone: its header still counts 151 frames",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "3.600000", "nb_frames": "151", "avg_frame_rate": "25/1"}],
+             "format": {"format_name": "avi", "start_time": "0.000000", "duration": "3.600000"}})",
+         3.007, "the source ends early: 3.01 s of 6.04 s converted"},
+        {"an MP4's count takes in what an edit list leaves out",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "4.700000", "nb_frames": "150", "avg_frame_rate": "25/1"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "4.700000"}})",
+         4.687, ""},
+        {"a Matroska container that overstates while its tracks do not",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.023000",
+             "tags": {"DURATION": "00:00:02.023000000"}}],
+             "format": {"format_name": "matroska,webm", "duration": "4.023000"}})",
+         2.047, ""},
+        {"mkvmerge's track length",
+         R"({"streams": [{"index": 0, "codec_type": "video",
+             "tags": {"DURATION-eng": "00:00:06.023000000"}}],
+             "format": {"format_name": "matroska,webm", "duration": "6.023000"}})",
+         3.127, "the source ends early: 3.13 s of 6.02 s converted"},
+        {"sound alone",
+         R"({"streams": [{"index": 0, "codec_type": "audio", "duration": "6.000000"},
+             {"index": 1, "codec_type": "audio", "duration": "4.000000"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "6.000000"}})",
+         4.02, "the source ends early: 4.02 s of 6.00 s converted"},
         {"a two-hour film that lost 144 s",
-         {0, 7200},
-         7056,
-         "the source ends early: 7056.00 s of 7200.00 s converted"},
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "7200.000000"}})",
+         7056, "the source ends early: 7056.00 s of 7200.00 s converted"},
         {"a two-hour film that lost one second",
-         {0, 7200},
-         7199,
-         "the source ends early: 7199.00 s of 7200.00 s converted"},
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "7200.000000"}})",
+         7199, "the source ends early: 7199.00 s of 7200.00 s converted"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ends_early(c.source, c.result).value_or(Message{}).english, c.reason) << c.name;
+        const std::optional<SourceProbe> probe = parse_source_probe(c.probe);
+        ASSERT_TRUE(probe) << c.name;
+        EXPECT_EQ(ends_early(stated_length(*probe), c.result).value_or(Message{}).english, c.reason)
+            << c.name;
     }
 }
 

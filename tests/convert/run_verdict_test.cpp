@@ -150,7 +150,8 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
           "Operation timed out", "Connection reset by peer", "Host is down", "No medium found"}) {
         EXPECT_EQ(
             reason_of({words, kExitedWith0, {"[error] /v/clip.mp4: " + std::string(words)}, ""}),
-            "the source could not be read (" + std::string(words) + ")");
+            "the source could not be read (" + std::string(words) + ")")
+            << words;
     }
 }
 

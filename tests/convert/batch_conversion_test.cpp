@@ -136,7 +136,7 @@ TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
         }
         for (int i = 0; i < 4; ++i) {
             const auto argv = dumped_argv(read_dump(in_dir(name + std::to_string(i) + ".dump")));
-            ASSERT_EQ(argv.size(), 43U);
+            ASSERT_EQ(argv.size(), 45U);
             EXPECT_TRUE(argv[29].starts_with("zscale=")) << argv[29];
         }
     };

@@ -1,7 +1,8 @@
 // Faults that the real ffmpeg reports with exit status 0: a disk that fills up
-// (a real tmpfs, too small for the result) and a source that ends early (cut
-// before the run, or while ffmpeg reads it). Each must end as a failure that
-// says why, with no result and no staged file left behind.
+// (a real tmpfs, too small for the result) and a source that ends early while
+// ffmpeg reads it (sources cut before the run are rows of
+// source_lengths_test's table). Each must end as a failure that says why,
+// with no result and no staged file left behind.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -101,39 +102,6 @@ TEST_F(DiskAndSourceFaults, ADiskThatFillsUpFailsTheFile) {
     EXPECT_EQ(recorder.lines().back(),
               "\n\u274C Failed: " + disk + "/clip.mp4\n    " + outcome.reason.english + "\n");
     EXPECT_EQ(names_in(disk), std::set<std::string>{"clip.mp4"});
-}
-
-TEST_F(DiskAndSourceFaults, ASourceCutShortBeforeTheRunFailsTheFile) {
-    struct Case {
-        const char* name;
-        const char* options;  // how the whole source is written
-        const char* reason;   // how the reason begins
-    };
-    const Case cases[] = {
-        // Index first, as for streaming: the cut file still opens, and states
-        // the whole duration.
-        {"half-downloaded, index first", "-movflags +faststart", "the source ends early: "},
-        // Index last: nothing can be read at all.
-        {"half-downloaded, index last", "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string whole = path("whole.mp4");
-        const std::string input = path("clip.mp4");
-        fs::remove(whole);
-        make_clip(whole, "320x240", 2, c.options);
-        ASSERT_FALSE(HasFatalFailure());
-        fs::remove(path("clip.webm"));
-        fs::copy_file(whole, input, fs::copy_options::overwrite_existing);
-        fs::resize_file(input, fs::file_size(whole) / 2);
-
-        const JobOutcome outcome = convert(input);
-        EXPECT_EQ(outcome.result, JobResult::failed);
-        EXPECT_EQ(outcome.reason.english.rfind(c.reason, 0), 0U) << outcome.reason.english;
-        EXPECT_FALSE(outcome.reason.english.empty());
-        EXPECT_EQ(names_in(path("")), (std::set<std::string>{"whole.mp4", "clip.mp4"}));
-        fs::remove(input);
-    }
 }
 
 // The source is cut while ffmpeg reads it, as when a USB stick is pulled or a

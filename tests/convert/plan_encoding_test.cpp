@@ -135,7 +135,7 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
         // empty one per track.
         EXPECT_TRUE(plan.audio_layouts.empty()) << json;
     }
-    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 43u);
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 45u);
 }
 
 TEST(PlanEncoding, DeinterlacesInTheParityTheStreamStates) {
@@ -425,7 +425,7 @@ TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
         encoder_command("in.ts", "out.webm", plan_encoding(probe, true));
     const std::vector<std::string> head(command.begin(), command.begin() + 6);
     EXPECT_EQ(head, (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.ts", "-map", "0:0"}));
-    EXPECT_EQ(command.size(), 45u);
+    EXPECT_EQ(command.size(), 47u);
 }
 
 // The encoding is a decoder option, so it goes before the input, one per

@@ -1,6 +1,9 @@
 // When a run that ffmpeg calls a success is none, and what a person is told
-// about a failure. A sound source must never be failed: the rows without a
-// reason are the sound ones.
+// about a failure. The tails are what ffmpeg prints at "-loglevel level+error"
+// (5.1's lines, and 6's and 7's where they differ). A sound run must never be
+// failed: the rows without a reason are the sound ones, among them runs whose
+// source's name, title, comment, chapter or tags hold every word the verdict
+// reads.
 #include "convert/job/run_verdict.h"
 
 #include <gtest/gtest.h>
@@ -8,101 +11,294 @@
 #include <string>
 #include <vector>
 
+#include "convert/probe/probe_json.h"
+#include "convert/probe/stated_length.h"
+
 namespace {
 
 constexpr int kExitedWith0 = 0;
 constexpr int kExitedWith1 = 1 << 8;
+constexpr int kKilled = 9;  // SIGKILL, as the OOM killer sends it
+
+const RunPaths paths{"/v/clip.mp4", "/v/.clip.webm.partial-0"};
 
 struct Case {
-    const char* name;
+    std::string name;
     int wait_status;
     std::vector<std::string> tail;
-    double encoded;
-    double duration;
     std::string reason;  // "" for a whole result
+    RunPaths paths = ::paths;
 };
 
-TEST(RunVerdict, FailsWhatTheExitStatusCallsASuccessOnlyWhenTheResultIsNotWhole) {
-    const std::string banner = "ffmpeg version 5.1.8-0+deb12u1 Copyright (c) 2000-2025";
+std::string reason_of(const Case& c) {
+    EncoderRun run;
+    run.wait_status = c.wait_status;
+    run.tail = c.tail;
+    return run_failure(run, c.paths).value_or(Message{}).english;
+}
+
+TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
     const std::vector<Case> cases = {
-        {"sound", kExitedWith0, {banner, "Output #0, webm, to 'x':"}, 2.0, 2.0, ""},
-        {"nothing probed", kExitedWith0, {banner}, 1.0, 0, ""},
-        {"the container states a slightly longer duration", kExitedWith0, {banner}, 9.6, 10.0, ""},
-        {"variable frame rate, audio past the video", kExitedWith0, {banner}, 10.4, 10.0, ""},
-        {"a damaged frame in a whole recording",
+        {"a whole run, which prints nothing at this level", kExitedWith0, {}, ""},
+        {"damaged frames in a whole recording",
          kExitedWith0,
-         {"[h264 @ 0x55d0c1a2b3c0] error while decoding MB 3 4, bytestream -5"},
-         9.9,
-         10.0,
+         {"[h264 @ 0x55d0c1a2b3c0] [error] error while decoding MB 3 4, bytestream -5",
+          "[error] Error while decoding stream #0:1: Invalid data found when processing input"},
+         ""},
+        // Whether that lost anything is for the result's length to tell.
+        {"a demuxer that stops on damaged data",
+         kExitedWith0,
+         {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5] [error] stream 1, offset 0x7b23: partial file",
+          "[error] /v/clip.mp4: Invalid data found when processing input"},
+         ""},
+        {"a line that is not marked as ffmpeg's error",
+         kExitedWith0,
+         {"Error closing file /v/.clip.webm.partial-0: No space left on device",
+          "[warning] av_interleaved_write_frame(): No space left on device"},
          ""},
         {"the disk fills while writing the trailer",
          kExitedWith0,
-         {banner, "Error writing trailer of /v/.clip.webm.partial-0: No space left on device",
-          "Error closing file /v/.clip.webm.partial-0: No space left on device"},
-         2.0,
-         2.0,
+         {"[error] Error writing trailer of /v/.clip.webm.partial-0: No space left on device",
+          "[error] Error closing file /v/.clip.webm.partial-0: No space left on device"},
          "the disk is full (Error closing file /v/.clip.webm.partial-0: No space left on "
          "device)"},
-        {"an I/O error",
-         kExitedWith0,
-         {"[webm @ 0x1] Error writing trailer of x: Input/output error"},
-         2.0,
-         2.0,
-         "the result could not be written (Error writing trailer of x: Input/output error)"},
-        {"a packet that could not be written",
-         kExitedWith0,
-         {"av_interleaved_write_frame(): Broken pipe"},
-         2.0,
-         2.0,
-         "the result could not be written (av_interleaved_write_frame(): Broken pipe)"},
-        {"a half-downloaded file",
-         kExitedWith0,
-         {"[h264 @ 0x55b9cbaff080] Invalid NAL unit size (1274 > 201).",
-          "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5] stream 1, offset 0x7b23: partial file"},
-         0.94,
-         2.0,
-         "the source ends early: 0.94 s of 2.00 s converted"},
-        {"a source cut during the run",
-         kExitedWith0,
-         {"[matroska,webm @ 0x5] Read error at pos. 1048576 (0x100000)"},
-         10.0,
-         20.0,
-         "the source ends early: 10.00 s of 20.00 s converted"},
-        {"not a video",
+        {"the disk fills while writing packets",
          kExitedWith1,
-         {banner, "/v/notes.mp4: Invalid data found when processing input"},
-         0,
-         0,
-         "/v/notes.mp4: Invalid data found when processing input"},
+         {"[error] av_interleaved_write_frame(): No space left on device",
+          "[error] Conversion failed!"},
+         "the disk is full (av_interleaved_write_frame(): No space left on device)"},
+        {"a quota, at the trailer",
+         kExitedWith0,
+         {"[error] Error writing trailer of /v/.clip.webm.partial-0: Disk quota exceeded"},
+         "the disk is full (Error writing trailer of /v/.clip.webm.partial-0: Disk quota "
+         "exceeded)"},
+        {"a quota, in macOS's words",
+         kExitedWith0,
+         {"[error] Error writing trailer of /v/.clip.webm.partial-0: Disc quota exceeded"},
+         "the disk is full (Error writing trailer of /v/.clip.webm.partial-0: Disc quota "
+         "exceeded)"},
+        {"a network share that fails the close",
+         kExitedWith0,
+         {"[error] Error closing file /v/.clip.webm.partial-0: Input/output error"},
+         "the result could not be written (Error closing file /v/.clip.webm.partial-0: "
+         "Input/output error)"},
+        {"a FAT32 stick's 4 GiB limit",
+         kExitedWith1,
+         {"[error] av_interleaved_write_frame(): File too large", "[error] Conversion failed!"},
+         "the result could not be written (av_interleaved_write_frame(): File too large)"},
+        {"the result cannot be opened",
+         kExitedWith1,
+         {"[error] /v/.clip.webm.partial-0: Permission denied"},
+         "the result could not be written (/v/.clip.webm.partial-0: Permission denied)"},
+        {"ffmpeg 7 at the trailer",
+         kExitedWith0,
+         {"[out#0/webm @ 0x55d0c1a2b3c0] [error] Error writing trailer: No space left on device"},
+         "the disk is full (Error writing trailer: No space left on device)"},
+        {"a pulled USB stick",
+         kExitedWith0,
+         {"[matroska,webm @ 0x5] [error] Read error", "[error] /v/clip.mp4: Input/output error",
+          "[error] /v/clip.mp4: Input/output error"},
+         "the source could not be read (Input/output error)"},
+        {"a dropped network share",
+         kExitedWith0,
+         {"[error] /v/clip.mp4: Transport endpoint is not connected"},
+         "the source could not be read (Transport endpoint is not connected)"},
+        {"a pulled USB stick, ffmpeg 7",
+         kExitedWith0,
+         {"[in#0/matroska,webm @ 0x55] [error] Error during demuxing: Input/output error"},
+         "the source could not be read (Error during demuxing: Input/output error)"},
+        {"a source unreadable from the start",
+         kExitedWith1,
+         {"[error] /v/clip.mp4: Input/output error"},
+         "the source could not be read (Input/output error)"},
+        {"killed by the OOM killer after a damaged frame",
+         kKilled,
+         {"[mpeg2video @ 0x5] [error] ac-tex damaged at 12 13",
+          "[error] /v/clip.mp4: corrupt decoded frame in stream 0"},
+         "ffmpeg was killed by signal 9"},
+        {"killed after the disk filled",
+         kKilled,
+         {"[error] av_interleaved_write_frame(): No space left on device"},
+         "ffmpeg was killed by signal 9"},
+        {"not a video, the path not repeated",
+         kExitedWith1,
+         {"[error] /v/clip.mp4: Invalid data found when processing input"},
+         "Invalid data found when processing input"},
         {"an encoder that refuses the layout",
          kExitedWith1,
-         {"[libopus @ 0x5] Invalid channel layout 5.1(side) for specified mapping family -1.",
-          "Error initializing output stream 0:1 -- Error while opening encoder for output stream "
-          "#0:1 - maybe incorrect parameters such as bit_rate, rate, width or height",
-          "Conversion failed!"},
-         0,
-         0,
+         {"[libopus @ 0x5] [error] Invalid channel layout 5.1(side) for specified mapping family "
+          "-1.",
+          "[error] Error initializing output stream 0:1 -- Error while opening encoder for output "
+          "stream #0:1 - maybe incorrect parameters such as bit_rate, rate, width or height",
+          "[error] Conversion failed!"},
          "Invalid channel layout 5.1(side) for specified mapping family -1."},
-        {"a failure that says nothing",
-         kExitedWith1,
-         {banner},
-         0,
-         0,
-         "ffmpeg exited with status 1"},
-        {"killed", 9, {}, 0, 2.0, "ffmpeg was killed by signal 9"},
+        {"a failure that says nothing", kExitedWith1, {}, "ffmpeg exited with status 1"},
         {"a log line that is not UTF-8",
          kExitedWith1,
-         {"Unknown tag \xff\xfe"},
-         0,
-         0,
+         {"[error] Unknown tag \xff\xfe"},
          "Unknown tag \uFFFD\uFFFD"},
     };
     for (const Case& c : cases) {
-        EncoderRun run;
-        run.wait_status = c.wait_status;
-        run.tail = c.tail;
-        run.encoded_seconds = c.encoded;
-        EXPECT_EQ(run_failure(run, c.duration).value_or(Message{}).english, c.reason) << c.name;
+        EXPECT_EQ(reason_of(c), c.reason) << c.name;
+    }
+    // What a failing disk, USB stick or network share returns, in Linux's and
+    // macOS's words.
+    for (const char* words :
+         {"Input/output error", "No such device", "No such device or address",
+          "Device not configured", "Stale file handle", "Stale NFS file handle",
+          "Transport endpoint is not connected", "Socket is not connected", "Connection timed out",
+          "Operation timed out", "Connection reset by peer", "Host is down", "No medium found"}) {
+        EXPECT_EQ(
+            reason_of({words, kExitedWith0, {"[error] /v/clip.mp4: " + std::string(words)}, ""}),
+            "the source could not be read (" + std::string(words) + ")")
+            << words;
+    }
+}
+
+// Each word the verdict reads, and each word it once read, in the source's
+// name and folder (and so in the staged result's), its title, comment,
+// chapter and tags, in every line ffmpeg prints them in at any level: none
+// fails the run, and none changes the reason of one that fails.
+TEST(RunVerdict, NoNameOrTagChangesTheVerdict) {
+    const std::vector<std::string> phrases = {"No space left on device",
+                                              "Disk quota exceeded",
+                                              "Disc quota exceeded",
+                                              "File too large",
+                                              "Input/output error",
+                                              "Transport endpoint is not connected",
+                                              "Stale file handle",
+                                              "av_interleaved_write_frame(): ",
+                                              "Error writing trailer of ",
+                                              "Error closing file ",
+                                              "Error muxing a packet",
+                                              "Error submitting a packet to the muxer",
+                                              "Conversion failed!",
+                                              "Error initializing output stream",
+                                              "[error] ",
+                                              "[out#0/webm @ 0x1] [error] ",
+                                              "[in#0/mov @ 0x1] [error] ",
+                                              "Read error",
+                                              "partial file",
+                                              "File ended prematurely",
+                                              "Invalid data found when processing input",
+                                              "End of file",
+                                              "Mirror",
+                                              "Horror",
+                                              "Error handling",
+                                              "corrupt",
+                                              "truncated",
+                                              "missing"};
+    for (const std::string& phrase : phrases) {
+        const std::string input = "/v/" + phrase + "/How to fix " + phrase + ".mp4";
+        const RunPaths named{input, "/v/" + phrase + "/.How to fix " + phrase + ".webm.partial-0"};
+        const std::vector<std::string> printed = {
+            "[info] Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '" + input + "':",
+            "[info]     title           : Fixing '" + phrase + "' on a dying USB stick",
+            "[info]     comment         : " + phrase,
+            "                           : " + phrase,
+            "[info]     Chapter #0:0: start 0.000000, end 1.000000",
+            "[info]       title           : " + phrase,
+            "[warning] " + input + ": corrupt decoded frame in stream 0",
+            "[info] Output #0, webm, to '" + named.output + "':",
+            "[info]       handler_name    : " + phrase,
+        };
+        EXPECT_EQ(reason_of({phrase, kExitedWith0, printed, "", named}), "") << phrase;
+
+        std::vector<std::string> failing = printed;
+        failing.push_back("[error] " + input + ": Invalid data found when processing input");
+        EXPECT_EQ(reason_of({phrase, kExitedWith1, failing, "", named}),
+                  "Invalid data found when processing input")
+            << phrase;
+    }
+}
+
+// What the source states, as source_probe's ffprobe prints it for real files
+// (trimmed to the fields read here), against the result's own length.
+TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
+    const struct {
+        const char* name;
+        const char* probe;
+        double result;
+        std::string reason;
+    } cases[] = {
+        {"whole",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "6.000000", "nb_frames": "150", "avg_frame_rate": "25/1"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "0.000000",
+             "duration": "6.000000"}})",
+         6.041, ""},
+        {"nothing stated", R"({"streams": [{"index": 0, "codec_type": "video"}]})", 1.0, ""},
+        {"a container that overstates a little",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "10.0"}})",
+         9.6, ""},
+        {"a container that states more than the tolerance",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "10.0"}})",
+         9.4, "the source ends early: 9.40 s of 10.00 s converted"},
+        {"Matroska starting at 1.5 s: its ends are stated from 0",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "1.500000",
+             "tags": {"DURATION": "00:00:05.500000000"}}],
+             "format": {"format_name": "matroska,webm", "start_time": "1.477000",
+             "duration": "5.500000"}})",
+         4.048, ""},
+        {"a TV recording at 10 hours: its duration is reckoned from its start",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "36001.400000",
+             "duration": "4.000000"}],
+             "format": {"format_name": "mpegts", "start_time": "36001.376778",
+             "duration": "4.023222"}})",
+         4.047, ""},
+        {"timestamps that wrapped, read as starting before 0",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "-0.317689",
+             "duration": "4.000000"}],
+             "format": {"format_name": "mpegts", "start_time": "-0.340911",
+             "duration": "4.023222"}})",
+         4.047, ""},
+        {"an AVI whose index is gone: its header still counts 151 frames",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "3.600000", "nb_frames": "151", "avg_frame_rate": "25/1"}],
+             "format": {"format_name": "avi", "start_time": "0.000000", "duration": "3.600000"}})",
+         3.007, "the source ends early: 3.01 s of 6.04 s converted"},
+        {"an MP4's count takes in what an edit list leaves out",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "4.700000", "nb_frames": "150", "avg_frame_rate": "25/1"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "4.700000"}})",
+         4.687, ""},
+        {"a Matroska container that overstates while its tracks do not",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.023000",
+             "tags": {"DURATION": "00:00:02.023000000"}}],
+             "format": {"format_name": "matroska,webm", "duration": "4.023000"}})",
+         2.047, ""},
+        {"a second camera angle that runs longer, which is not converted",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
+             "duration": "2.000000"}, {"index": 1, "codec_type": "video",
+             "start_time": "0.000000", "duration": "3.000000"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "3.000000"}})",
+         2.007, ""},
+        {"mkvmerge's track length",
+         R"({"streams": [{"index": 0, "codec_type": "video",
+             "tags": {"DURATION-eng": "00:00:06.023000000"}}],
+             "format": {"format_name": "matroska,webm", "duration": "6.023000"}})",
+         3.127, "the source ends early: 3.13 s of 6.02 s converted"},
+        {"sound alone",
+         R"({"streams": [{"index": 0, "codec_type": "audio", "duration": "6.000000"},
+             {"index": 1, "codec_type": "audio", "duration": "4.000000"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "6.000000"}})",
+         4.02, "the source ends early: 4.02 s of 6.00 s converted"},
+        {"a two-hour film that lost 144 s",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "7200.000000"}})",
+         7056, "the source ends early: 7056.00 s of 7200.00 s converted"},
+        {"a two-hour film that lost one second",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "7200.000000"}})",
+         7199, "the source ends early: 7199.00 s of 7200.00 s converted"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<SourceProbe> probe = parse_source_probe(c.probe);
+        ASSERT_TRUE(probe) << c.name;
+        EXPECT_EQ(ends_early(stated_length(*probe), c.result).value_or(Message{}).english, c.reason)
+            << c.name;
     }
 }
 

@@ -374,7 +374,7 @@ TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
     EXPECT_EQ(run_job(input), expected);
 }
 
-// The 43 arguments arrive exactly, as separate arguments and without a shell,
+// The 45 arguments arrive exactly, as separate arguments and without a shell,
 // whatever bytes the path holds, with the colours the probe of that same path
 // chose. A source that ffprobe cannot read (every script without "probe "
 // lines), that it fails on or that has no video stream keeps today's vector.
@@ -435,6 +435,7 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
             "-vbr", "on",
             "-vf", row.colour.filter,
             "-progress", "-",
+            "-loglevel", "level+error",
             "-color_primaries", row.colour.primaries,
             "-colorspace", row.colour.matrix,
             "-color_trc", row.colour.transfer,
@@ -445,7 +446,7 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
         // clang-format on
         EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + output + "\n"});
         const auto dump = read_dump(dir() + "/-v/argv-dump");
-        EXPECT_EQ(dumped(dump, "argc"), "43");
+        EXPECT_EQ(dumped(dump, "argc"), "45");
         EXPECT_EQ(dumped_argv(dump), expected_argv);
         EXPECT_TRUE(occupied(output));
     }
@@ -582,10 +583,11 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
 // ffmpeg exits with 0 when the disk fills up while it writes the trailer: the
 // staged file must go, and the user must hear why.
 TEST_F(TranscodeJob, FailsARunWhoseResultWasNotWrittenWhole) {
-    const std::string input = source("clip.mp4",
-                                     "write-output\n"
-                                     "error Error writing trailer of x: No space left on device\n"
-                                     "error Error closing file x: No space left on device\n");
+    const std::string input =
+        source("clip.mp4",
+               "write-output\n"
+               "error [error] Error writing trailer of x: No space left on device\n"
+               "error [error] Error closing file x: No space left on device\n");
     EXPECT_EQ(run_job(input),
               std::vector<std::string>{kFailed + input +
                                        "\n    the disk is full (Error closing file x: No space "

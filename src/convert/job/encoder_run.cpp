@@ -57,7 +57,7 @@ EncoderRun run_to_end(EncoderProcess& encoder,
                       const std::function<void(std::string_view line)>& on_line,
                       const std::function<void(double seconds)>& on_time) {
     OutputTail tail;
-    double encoded_seconds = 0;
+    std::optional<double> encoded_seconds;
     auto take = [&](std::string_view line) {
         on_line(line);
         if (const std::optional<double> time = reported_time(line)) {

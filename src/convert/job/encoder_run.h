@@ -14,9 +14,9 @@
 struct EncoderRun {
     int wait_status = 0;
     std::vector<std::string> tail;
-    // How much of the result ffmpeg last reported encoded, in seconds; 0 when
-    // it reported none.
-    double encoded_seconds = 0;
+    // How much of the result ffmpeg last reported encoded, in seconds; none
+    // when it reported none.
+    std::optional<double> encoded_seconds;
 
     bool exited_with_success() const;
     // "ffmpeg exited with status 1", "ffmpeg was killed by signal 9".

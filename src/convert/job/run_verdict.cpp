@@ -1,114 +1,198 @@
 #include "convert/job/run_verdict.h"
 
+#include <sys/wait.h>
+
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "convert/text/reasons.h"
 
 namespace {
 
-bool contains_any(std::string_view line, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
-        return line.find(word) != std::string_view::npos;
-    });
+// One line as "-loglevel level+error" prints it:
+// "[matroska,webm @ 0x55d0c1a2b3c0] [error] Read error" or
+// "[error] /v/clip.mkv: Input/output error".
+struct Diagnostic {
+    std::string_view context;  // "matroska,webm", "out#0/webm"; empty for ffmpeg's own lines
+    std::string_view level;    // empty for a line that carries none
+    std::string_view text;
+};
+
+constexpr std::array levels{
+    std::string_view{"panic"},   std::string_view{"fatal"}, std::string_view{"error"},
+    std::string_view{"warning"}, std::string_view{"info"},  std::string_view{"verbose"},
+    std::string_view{"debug"},   std::string_view{"trace"},
+};
+
+// Takes "[...] " off the start of `line`; what was inside, or none.
+std::optional<std::string_view> take_bracket(std::string_view& line) {
+    const std::size_t end = line.find("] ");
+    if (!line.starts_with('[') || end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view inside = line.substr(1, end - 1);
+    line.remove_prefix(end + 2);
+    return inside;
 }
 
-// What ffmpeg prints when it cannot write its output; the muxer's own words,
-// which reach us whatever the exit status.
-bool is_write_error(std::string_view line) {
-    return contains_any(
-        line, {"No space left on device", "Input/output error", "Error writing trailer",
-               "Error closing file", "Error muxing a packet", "av_interleaved_write_frame()",
-               "Error submitting a packet to the muxer", "Disk quota exceeded", "File too large"});
+Diagnostic diagnostic(std::string_view line) {
+    Diagnostic parsed{{}, {}, line};
+    std::string_view rest = line;
+    std::optional<std::string_view> bracket = take_bracket(rest);
+    // A context may follow its parent's: the outermost names the file.
+    while (bracket && bracket->find(" @ 0x") != std::string_view::npos) {
+        if (parsed.context.empty()) {
+            parsed.context = bracket->substr(0, bracket->find(" @ 0x"));
+        }
+        bracket = take_bracket(rest);
+    }
+    if (bracket && std::find(levels.begin(), levels.end(), *bracket) != levels.end()) {
+        parsed.level = *bracket;
+        parsed.text = rest;
+    }
+    return parsed;
 }
 
-// What ffmpeg prints when it cannot read or decode its input. Any of these
-// alone is common in sound files (a damaged frame in a broadcast recording);
-// only together with a result that falls short do they mean the source ended.
-bool is_read_error(std::string_view line) {
-    return contains_any(line, {"rror", "nvalid", "partial file", "corrupt", "runcat", "missing",
-                               "End of file", "Input/output error"});
+bool is_error(const Diagnostic& line) {
+    return line.level == "error" || line.level == "fatal" || line.level == "panic";
 }
+
+// The system's words that ffmpeg puts last ("...: No space left on device"),
+// after any path, which therefore cannot stand in for them.
+std::string_view system_words(std::string_view text) {
+    const std::size_t colon = text.rfind(": ");
+    return colon == std::string_view::npos ? text : text.substr(colon + 2);
+}
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& list, std::string_view words) {
+    return std::find(list.begin(), list.end(), words) != list.end();
+}
+
+// ffmpeg 5 writes these lines about its output file; from ffmpeg 6 on, the
+// output's own context names it ("out#0/webm").
+bool about_output(const Diagnostic& line, const RunPaths& paths) {
+    if (line.context.starts_with("out#")) {
+        return true;
+    }
+    return line.context.empty() &&
+           (line.text.starts_with("av_interleaved_write_frame(): ") ||
+            line.text.starts_with("Error writing trailer of ") ||
+            line.text.starts_with("Error closing file ") ||
+            (!paths.output.empty() && line.text.starts_with(paths.output + ": ")));
+}
+
+// ffmpeg 5 starts its line with the source's path when reading it fails; from
+// ffmpeg 6 on, the input's own context names it ("in#0/mov,mp4,...").
+bool about_input(const Diagnostic& line, const RunPaths& paths) {
+    if (line.context.starts_with("in#")) {
+        return true;
+    }
+    return line.context.empty() && !paths.input.empty() &&
+           line.text.starts_with(paths.input + ": ");
+}
+
+// Linux's words and, where they differ, macOS's.
+constexpr std::array disk_full_words{
+    std::string_view{"No space left on device"},
+    std::string_view{"Disk quota exceeded"},
+    std::string_view{"Disc quota exceeded"},
+};
+
+// What a disk, a USB stick or a network share that fails while it is read
+// returns; a source with damaged data says "Invalid data found ...", and
+// whether that lost anything is for its length to tell.
+constexpr std::array device_failure_words{
+    std::string_view{"Input/output error"},
+    std::string_view{"No such device"},
+    std::string_view{"No such device or address"},
+    std::string_view{"Device not configured"},
+    std::string_view{"Stale file handle"},
+    std::string_view{"Stale NFS file handle"},
+    std::string_view{"Transport endpoint is not connected"},
+    std::string_view{"Socket is not connected"},
+    std::string_view{"Connection timed out"},
+    std::string_view{"Operation timed out"},
+    std::string_view{"Connection reset by peer"},
+    std::string_view{"Host is down"},
+    std::string_view{"No medium found"},
+};
 
 // ffmpeg's closing summaries, which only say that an earlier line went wrong.
-bool is_summary(std::string_view line) {
-    return contains_any(line, {"Conversion failed!", "Error initializing output stream",
-                               "Error while opening encoder", "Exiting normally"});
+bool is_summary(std::string_view text) {
+    return text.starts_with("Conversion failed!") ||
+           text.starts_with("Error initializing output stream") ||
+           text.starts_with("Error while opening encoder");
 }
 
-bool is_error(std::string_view line) {
-    if (is_summary(line)) {
-        return false;
-    }
-    return is_write_error(line) || is_read_error(line) ||
-           contains_any(line, {"not found", "No such file", "denied", "ailed", "Unsupported",
-                               "nknown", "annot", "ould not", "not supported"});
-}
-
-// The last line of the run's tail that `matches`, or none.
+// The last error of the run's tail that `matches`, or none.
 template <class Matches>
-const std::string* last_line(const EncoderRun& run, Matches matches) {
-    const auto found = std::find_if(run.tail.rbegin(), run.tail.rend(),
-                                    [&](const std::string& line) { return matches(line); });
-    return found == run.tail.rend() ? nullptr : &*found;
+std::optional<Diagnostic> last_error(const EncoderRun& run, Matches matches) {
+    const auto found =
+        std::find_if(run.tail.rbegin(), run.tail.rend(), [&](const std::string& line) {
+            const Diagnostic parsed = diagnostic(line);
+            return is_error(parsed) && matches(parsed);
+        });
+    if (found == run.tail.rend()) {
+        return std::nullopt;
+    }
+    return diagnostic(*found);
 }
 
-std::string readable(std::string_view line, const std::string& input_path = {}) {
-    // "[h264 @ 0x55d0c1a2b3c0] Invalid NAL unit size" -> "Invalid NAL unit size":
-    // the address means nothing to a person.
-    if (line.starts_with('[')) {
-        const std::size_t end = line.find("] ");
-        if (end != std::string_view::npos &&
-            line.substr(0, end).find(" @ 0x") != std::string_view::npos) {
-            line.remove_prefix(end + 2);
-        }
-    }
+std::string readable(const Diagnostic& line, const std::string& input_path) {
+    std::string_view text = line.text;
     // "/v/x.mp4: No such file or directory": the path stands beside the reason
     // wherever a person reads it.
-    if (!input_path.empty() && line.starts_with(input_path + ": ")) {
-        line.remove_prefix(input_path.size() + 2);
+    if (!input_path.empty() && text.starts_with(input_path + ": ")) {
+        text.remove_prefix(input_path.size() + 2);
     }
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()))
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
         .trimmed()
         .toUtf8()
         .toStdString();
 }
 
-// A sound source's result can fall a little short of the container's stated
-// duration (rounding, a last audio frame); a cut one falls far short.
-bool falls_short(double encoded, double duration) {
-    return duration > 0 && encoded < duration - std::max(0.5, duration * 0.02);
-}
-
 }  // namespace
 
 std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
-    if (const std::string* line = last_line(run, is_error)) {
+    if (const std::optional<Diagnostic> line =
+            last_error(run, [](const Diagnostic& error) { return !is_summary(error.text); })) {
         return readable(*line, input_path);
     }
     return std::nullopt;
 }
 
-std::optional<Message> run_failure(const EncoderRun& run, double probed_duration,
-                                   const std::string& input_path) {
+std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& paths) {
+    // The OOM killer's SIGKILL, say: whatever ffmpeg printed last did not end it.
+    if (WIFSIGNALED(run.wait_status)) {
+        return run.describe_exit();
+    }
+    if (const std::optional<Diagnostic> line =
+            last_error(run, [&](const Diagnostic& error) { return about_output(error, paths); })) {
+        const std::string words = readable(*line, paths.input);
+        return one_of(disk_full_words, system_words(line->text)) ? reasons::disk_full(words)
+                                                                 : reasons::not_written(words);
+    }
+    if (const std::optional<Diagnostic> line = last_error(run, [&](const Diagnostic& error) {
+            return about_input(error, paths) &&
+                   one_of(device_failure_words, system_words(error.text));
+        })) {
+        return reasons::source_unreadable(readable(*line, paths.input));
+    }
     if (!run.exited_with_success()) {
-        if (const std::optional<std::string> words = telling_line(run, input_path)) {
+        if (const std::optional<std::string> words = telling_line(run, paths.input)) {
             return reasons::ffmpeg_said(*words);
         }
         return run.describe_exit();
     }
-    if (const std::string* line = last_line(run, [](std::string_view text) {
-            return contains_any(text, {"No space left on device", "Disk quota exceeded"});
-        })) {
-        return reasons::disk_full(readable(*line, input_path));
-    }
-    if (const std::string* line = last_line(run, is_write_error)) {
-        return reasons::not_written(readable(*line, input_path));
-    }
-    if (last_line(run, is_read_error) != nullptr &&
-        falls_short(run.encoded_seconds, probed_duration)) {
-        return reasons::source_ends_early(run.encoded_seconds, probed_duration);
-    }
     return std::nullopt;
+}
+
+std::optional<Message> ends_early(const StatedLength& source, double result_seconds) {
+    if (!source.known() || source.end - (source.start + result_seconds) <= kEndsEarlyTolerance) {
+        return std::nullopt;
+    }
+    return reasons::source_ends_early(result_seconds, source.seconds());
 }

@@ -11,6 +11,7 @@
 #include "convert/job/run_verdict.h"
 #include "convert/plan/encoder_command.h"
 #include "convert/plan/plan_encoding.h"
+#include "convert/probe/result_length.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
@@ -69,6 +70,21 @@ std::optional<Message> flush(StagedResult& staged) {
     } catch (const std::system_error& error) {
         return reasons::not_flushed(error.code());
     }
+}
+
+// A result ffmpeg called whole that is shorter than its source states. Its
+// length is its own, as ffprobe measures it; where ffprobe cannot read it,
+// ffmpeg's last reported time, which leaves out the last frame's.
+std::optional<Message> falls_short(const EncoderPlan& plan, const EncoderRun& run,
+                                   const std::string& result_path, RunningEncoders& encoders) {
+    if (!plan.length.known()) {
+        return std::nullopt;
+    }
+    std::optional<double> length = result_length(result_path, encoders);
+    if (!length) {
+        length = run.encoded_seconds;
+    }
+    return length ? ends_early(plan.length, *length) : std::nullopt;
 }
 
 class Job {
@@ -157,12 +173,14 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
             return job.stopped();
         }
 
-        if (const std::optional<Message> failure =
-                run_failure(run, plan.duration, job.input_path())) {
-            staged.discard();
-            return job.failed(*failure);
+        std::optional<Message> failure = run_failure(run, {job.input_path(), staged.path()});
+        if (!failure) {
+            failure = falls_short(plan, run, staged.path(), encoders);
         }
-        if (const std::optional<Message> failure = flush(staged)) {
+        if (!failure) {
+            failure = flush(staged);
+        }
+        if (failure) {
             staged.discard();
             return job.failed(*failure);
         }

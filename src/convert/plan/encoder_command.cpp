@@ -42,10 +42,13 @@ std::vector<std::string> encoder_command(const std::string& input_path,
     if (!plan.pixel_format.empty()) {
         command.insert(command.end(), {"-pix_fmt", plan.pixel_format});
     }
+    // The verdict reads ffmpeg's errors alone, each marked with its level: at
+    // this level ffmpeg prints no name, title, comment or tag of a sound run.
     command.insert(command.end(),
                    {
                        // clang-format off
         "-progress", "-",
+        "-loglevel", "level+error",
         "-color_primaries", plan.colour.primaries,
         "-colorspace", plan.colour.matrix,
         "-color_trc", plan.colour.transfer,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/plan/colour_choice.h"
+#include "convert/probe/stated_length.h"
 #include "convert/text/message.h"
 
 // Everything the encoder's argument vector says about one source besides its
@@ -33,6 +34,9 @@ struct EncoderPlan {
     std::vector<Message> notes;
     // The probed duration in seconds, 0 if unknown.
     double duration = 0;
+    // How long the source says it is, which its result must not fall short
+    // of; unknown without a probe.
+    StatedLength length;
 };
 
 // The video filter the plan gives: deinterlacer, colour conversion, pixel

@@ -193,6 +193,7 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_a
         return plan;
     }
     plan.duration = probe->duration;
+    plan.length = stated_length(*probe);
     plan_streams(*probe, plan);
     if (!probe->video) {
         return plan;

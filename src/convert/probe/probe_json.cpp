@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -27,6 +28,24 @@ double number(const QJsonValue& value) {
     }
     const double denominator = rational.mid(slash + 1).toDouble();
     return denominator > 0 ? rational.left(slash).toDouble() / denominator : 0;
+}
+
+// Matroska's "00:01:02.500000000".
+double clock_time(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3) {
+        return 0;
+    }
+    return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
+}
+
+// A field that is absent where ffprobe knows no value ("N/A").
+std::optional<double> optional_number(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined()) {
+        return std::nullopt;
+    }
+    return number(value);
 }
 
 void read_side_data(const QJsonArray& list, ProbeFields& fields) {
@@ -79,6 +98,15 @@ ProbedStream read_stream(const QJsonObject& stream) {
     }
     entry.no_parameters = entry.type == "audio" &&
                           (stated_zero(stream, "sample_rate") || stated_zero(stream, "channels"));
+    entry.start_time = optional_number(stream, "start_time");
+    entry.duration = number(stream.value(QLatin1String("duration")));
+    const QJsonObject tags = stream.value(QLatin1String("tags")).toObject();
+    entry.duration_tag = clock_time(tags.value(QLatin1String("DURATION")).toString());
+    if (entry.duration_tag == 0) {
+        entry.duration_tag = clock_time(tags.value(QLatin1String("DURATION-eng")).toString());
+    }
+    entry.frames = number(stream.value(QLatin1String("nb_frames")));
+    entry.frame_rate = number(stream.value(QLatin1String("avg_frame_rate")));
     return entry;
 }
 
@@ -202,6 +230,9 @@ std::optional<SourceProbe> parse_source_probe(std::string_view json) {
                          probe.streams[*probe.video].index, probe.video_fields);
     }
     probe.video_fields.duration = probe.duration;
+    const QJsonObject format = document.object().value(QLatin1String("format")).toObject();
+    probe.start_time = optional_number(format, "start_time");
+    probe.format_name = text(format, "format_name");
     return probe;
 }
 

@@ -12,7 +12,9 @@ constexpr const char* entries =
     "color_range,color_space,color_transfer,color_primaries,channels,channel_layout:"
     "stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:"
     "frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:"
-    "format=duration:"
+    "format=duration,start_time,format_name:"
+    // What each stream states of its start and length.
+    "stream=start_time,duration,nb_frames,avg_frame_rate:stream_tags=DURATION,DURATION-eng:"
     // Tracks that are listed but hold nothing usable, and the programmes of
     // a recording, with their streams.
     "stream=codec_tag_string,sample_rate:"

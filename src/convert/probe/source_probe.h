@@ -11,9 +11,9 @@
 // The ffprobe command that reads what the encoder plan needs: every stream
 // with its type, codec, disposition, language and audio layout; the video's
 // colour fields, size, pixel format and field order; the side data and
-// interlacing flags of the first frame; the container's duration.
-// Also each stream's codec tag and sample rate, and each programme's name and
-// streams.
+// interlacing flags of the first frame; the container's duration; what each
+// stream and the container state of their start and length. Also each
+// stream's codec tag and sample rate, and each programme's name and streams.
 std::vector<std::string> probe_command(const std::string& input_path);
 
 // How long ffprobe may take to read what it needs of a source: a packet or so,

@@ -28,6 +28,13 @@ struct ProbedStream {
     // From reading the whole source (survey_tracks); none where it was not read.
     std::optional<std::int64_t> packets;
     std::optional<SubtitleText> text;  // text subtitles only
+    // What the stream states of its own length, in seconds on the source's
+    // clock; none or 0 where it states nothing.
+    std::optional<double> start_time;
+    double duration = 0;
+    double duration_tag = 0;  // Matroska's DURATION tag: where the track ends
+    double frames = 0;        // nb_frames, as the header or the index counts them
+    double frame_rate = 0;    // avg_frame_rate
 };
 
 // One programme of a source (a TV recording's service), as ffprobe lists it.
@@ -55,4 +62,8 @@ struct SourceProbe {
     // `programmes`): the first with video, or else the first. `video` is then
     // that programme's.
     std::optional<std::size_t> programme;
+    // Where the source starts on its own clock (ffmpeg starts the result
+    // there), and its container's name ("avi", "matroska,webm", ...).
+    std::optional<double> start_time;
+    std::string format_name;
 };

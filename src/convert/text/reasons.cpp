@@ -102,6 +102,10 @@ Message source_unanswered(double seconds) {
             "无法读取源文件：" + limit + " 秒内没有任何回应"};
 }
 
+Message source_unreadable(const std::string& words) {
+    return {"the source could not be read (" + words + ")", "无法读取源文件（" + words + "）"};
+}
+
 Message cannot_run(const std::error_code& error, const std::string& program) {
     const std::string words = errno_text(error);
     if (error.value() == ENOENT) {

@@ -23,6 +23,8 @@ Message not_flushed(const std::error_code& error);
 
 // The encoder got less of the source than the source itself states.
 Message source_ends_early(double encoded_seconds, double source_seconds);
+// Reading the source failed (a pulled USB stick, a dropped network share).
+Message source_unreadable(const std::string& words);
 
 // The source is no file's bytes (a named pipe, a device, a folder): opening
 // it could block for ever or act on a device. `kind` is the file type from

@@ -1,0 +1,44 @@
+#include "convert/probe/result_length.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "convert/process/process_output.h"
+
+std::vector<std::string> result_length_command(const std::string& result_path) {
+    return {
+        // clang-format off
+        "ffprobe",
+        "-v", "quiet",
+        "-of", "json",
+        "-show_entries", "format=duration",
+        "-i", result_path,
+        // clang-format on
+    };
+}
+
+std::optional<double> result_length(const std::string& result_path, RunningEncoders& encoders) {
+    const std::optional<std::string> json =
+        process_output(result_length_command(result_path), encoders);
+    if (!json) {
+        return std::nullopt;
+    }
+    return parse_result_length(*json);
+}
+
+std::optional<double> parse_result_length(std::string_view json) {
+    const QJsonValue duration =
+        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())))
+            .object()
+            .value(QLatin1String("format"))
+            .toObject()
+            .value(QLatin1String("duration"));
+    bool read = false;
+    const double seconds = duration.toString().toDouble(&read);
+    if (!read) {
+        return std::nullopt;
+    }
+    return seconds;
+}

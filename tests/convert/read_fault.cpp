@@ -1,0 +1,83 @@
+// Preloaded into the real ffmpeg (LD_PRELOAD) to make its source fail as a
+// pulled USB stick does: every read of the file READ_FAULT_FILE names, from
+// byte READ_FAULT_AFTER on, fails with EIO. Only a process named "ffmpeg" is
+// touched, so that the probe before the run reads the source whole.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> faulty_fd{-1};
+
+bool in_ffmpeg() {
+    return std::strcmp(program_invocation_short_name, "ffmpeg") == 0;
+}
+
+template <class Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int watch(const char* path, int fd) {
+    const char* faulty = std::getenv("READ_FAULT_FILE");
+    if (fd >= 0 && faulty != nullptr && in_ffmpeg() && std::strcmp(path, faulty) == 0) {
+        faulty_fd = fd;
+    }
+    return fd;
+}
+
+mode_t mode_of(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_of(flags, arguments);
+    va_end(arguments);
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    return watch(path, real(path, flags, mode));
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_of(flags, arguments);
+    va_end(arguments);
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    return watch(path, real(path, flags, mode));
+}
+
+int close(int fd) {
+    static const auto real = next<int (*)(int)>("close");
+    int expected = fd;
+    faulty_fd.compare_exchange_strong(expected, -1);
+    return real(fd);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+    static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+    if (fd == faulty_fd) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        const off_t after = std::atoll(std::getenv("READ_FAULT_AFTER"));
+        if (at >= after) {
+            errno = EIO;
+            return -1;
+        }
+        count = std::min(count, static_cast<size_t>(after - at));
+    }
+    return real(fd, buffer, count);
+}
+}

@@ -43,18 +43,6 @@ struct Figure {
     double average_largest_step = 0;
 };
 
-int percent_shown(const QString& caption) {
-    const qsizetype sign = caption.indexOf(QLatin1Char('%'));
-    if (sign < 0) {
-        return -1;
-    }
-    qsizetype digits = sign;
-    while (digits > 0 && caption[digits - 1].isDigit()) {
-        --digits;
-    }
-    return caption.mid(digits, sign - digits).toInt();
-}
-
 // Under half a minute, a change of seconds is a large share and shows as
 // nothing but 剩余不到 1 分钟.
 double step(std::optional<double> before, std::optional<double> after) {

@@ -108,18 +108,6 @@ ProgressSeries simulated_batch(const std::vector<File>& files, std::size_t encod
     return series;
 }
 
-int percent_shown(const QString& caption) {
-    const qsizetype sign = caption.indexOf(QLatin1Char('%'));
-    if (sign < 0) {
-        return -1;
-    }
-    qsizetype digits = sign;
-    while (digits > 0 && caption[digits - 1].isDigit()) {
-        --digits;
-    }
-    return caption.mid(digits, sign - digits).toInt();
-}
-
 // The caption replayed on a series, with what the test checks of it: the
 // time left shown, against the time that really was left, when the caption
 // first reads 25, 50 and 75 %, and the first value shown.

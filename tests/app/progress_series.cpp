@@ -106,3 +106,15 @@ void replay(const ProgressSeries& series, const SeriesPoll& poll) {
         poll(now, queue.media_progress(), in_order);
     }
 }
+
+int percent_shown(const QString& caption) {
+    const qsizetype sign = caption.indexOf(QLatin1Char('%'));
+    if (sign < 0) {
+        return -1;
+    }
+    qsizetype digits = sign;
+    while (digits > 0 && caption[digits - 1].isDigit()) {
+        --digits;
+    }
+    return caption.mid(digits, sign - digits).toInt();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -44,3 +45,6 @@ struct ProgressSeries {
 using SeriesPoll =
     std::function<void(double now, const MediaProgress& media, std::size_t finished)>;
 void replay(const ProgressSeries& series, const SeriesPoll& poll);
+
+// The percentage a caption reads ("已完成 42%，…"), or -1 where it shows none.
+int percent_shown(const QString& caption);

@@ -98,6 +98,8 @@ TEST_F(DiskAndSourceFaults, ADiskThatFillsUpFailsTheFile) {
     const JobOutcome outcome = convert(disk + "/clip.mp4", recorder.printer());
     EXPECT_EQ(outcome.result, JobResult::failed);
     EXPECT_EQ(outcome.reason.english.rfind("the disk is full (", 0), 0U) << outcome.reason.english;
+    // The hidden file is a name the person never saw.
+    EXPECT_EQ(outcome.reason.english.find(".partial"), std::string::npos) << outcome.reason.english;
     ASSERT_FALSE(recorder.lines().empty());
     EXPECT_EQ(recorder.lines().back(),
               "\n\u274C Failed: " + disk + "/clip.mp4\n    " + outcome.reason.english + "\n");

@@ -141,12 +141,20 @@ std::optional<Diagnostic> last_error(const EncoderRun& run, Matches matches) {
     return diagnostic(*found);
 }
 
-std::string readable(const Diagnostic& line, const std::string& input_path) {
+std::string readable(const Diagnostic& line, const RunPaths& paths) {
     std::string_view text = line.text;
     // "/v/x.mp4: No such file or directory": the path stands beside the reason
     // wherever a person reads it.
-    if (!input_path.empty() && text.starts_with(input_path + ": ")) {
-        text.remove_prefix(input_path.size() + 2);
+    if (!paths.input.empty() && text.starts_with(paths.input + ": ")) {
+        text.remove_prefix(paths.input.size() + 2);
+    }
+    // "Error closing file /v/.x.webm.partial-0: No space left on device": the
+    // hidden file is a name the person never sees, and what happened to it
+    // is the system's words after it.
+    if (const std::size_t staged =
+            paths.output.empty() ? std::string_view::npos : text.find(paths.output + ": ");
+        staged != std::string_view::npos) {
+        text.remove_prefix(staged + paths.output.size() + 2);
     }
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
         .trimmed()
@@ -159,7 +167,7 @@ std::string readable(const Diagnostic& line, const std::string& input_path) {
 std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
     if (const std::optional<Diagnostic> line =
             last_error(run, [](const Diagnostic& error) { return !is_summary(error.text); })) {
-        return readable(*line, input_path);
+        return readable(*line, RunPaths{input_path, {}});
     }
     return std::nullopt;
 }
@@ -171,7 +179,7 @@ std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& paths)
     }
     if (const std::optional<Diagnostic> line =
             last_error(run, [&](const Diagnostic& error) { return about_output(error, paths); })) {
-        const std::string words = readable(*line, paths.input);
+        const std::string words = readable(*line, paths);
         return one_of(disk_full_words, system_words(line->text)) ? reasons::disk_full(words)
                                                                  : reasons::not_written(words);
     }
@@ -179,7 +187,7 @@ std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& paths)
             return about_input(error, paths) &&
                    one_of(device_failure_words, system_words(error.text));
         })) {
-        return reasons::source_unreadable(readable(*line, paths.input));
+        return reasons::source_unreadable(readable(*line, paths));
     }
     if (!run.exited_with_success()) {
         if (const std::optional<std::string> words = telling_line(run, paths.input)) {

@@ -373,6 +373,8 @@ TEST_P(SourceLengths, AWholeSourceConvertsAndACutOneFails) {
         EXPECT_NEAR(std::stod(read.substr(4)), row.result_seconds, 0.1);
         return;
     }
+    // In the test's XML report, for a reader who wants the figures.
+    RecordProperty("reason", outcome.reason.english);
     EXPECT_EQ(outcome.result, JobResult::failed);
     EXPECT_TRUE(outcome.reason.english.starts_with(row.reason)) << outcome.reason.english;
     EXPECT_FALSE(outcome.reason.english.empty());

@@ -232,15 +232,20 @@ make_sources() { # dir count: empty .mp4 files and dir.list naming them
 # Tagged BT.709, so that each job's probe keeps the common case's vector: the
 # program and the floor encode alike.
 clips=$work/clips
+# An H.264/AAC clip with BT.709 tags, as a phone or a camera writes them.
+make_clip() { # path size seconds
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$2:rate=25:duration=$3" \
+        -f lavfi -i "sine=frequency=440:duration=$3" \
+        -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
+        -c:v libx264 -preset ultrafast -c:a aac "$1"
+}
+
 make_clips() {
     [[ -s $clips.list ]] && return
     mkdir -p "$clips"
     local i
     for i in $(seq -f '%03g' 1 "$clip_count"); do
-        ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=320x240:rate=25:duration=$clip_seconds" \
-            -f lavfi -i "sine=frequency=440:duration=$clip_seconds" \
-            -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
-            -c:v libx264 -preset ultrafast -c:a aac "$clips/clip_$i.mp4"
+        make_clip "$clips/clip_$i.mp4" 320x240 "$clip_seconds"
     done
     ls "$clips"/clip_*.mp4 >"$clips.list"
 }
@@ -821,15 +826,12 @@ estimate_dir=$work/estimate
 make_estimate_clips() {
     [[ -s $estimate_dir.list ]] && return
     mkdir -p "$estimate_dir"
-    local i=0 spec size seconds name
-    for spec in "${estimate_clips[@]}"; do
+    local i=0 clip size seconds
+    for clip in "${estimate_clips[@]}"; do
         i=$((i + 1))
-        size=${spec%:*} seconds=${spec#*:}
-        name=$(printf '%s/clip_%02d_%s_%ss.mp4' "$estimate_dir" "$i" "$size" "$seconds")
-        ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$size:rate=25:duration=$seconds" \
-            -f lavfi -i "sine=frequency=440:duration=$seconds" \
-            -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
-            -c:v libx264 -preset ultrafast -c:a aac "$name"
+        size=${clip%:*} seconds=${clip#*:}
+        make_clip "$(printf '%s/clip_%02d_%s_%ss.mp4' "$estimate_dir" "$i" "$size" "$seconds")" \
+            "$size" "$seconds"
     done
     ls "$estimate_dir"/clip_*.mp4 >"$estimate_dir.list"
 }

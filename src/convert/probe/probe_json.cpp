@@ -142,6 +142,11 @@ void read_first_frame(const QJsonArray& frames, int stream_index, ProbeFields& f
     }
 }
 
+// A picture that moves: cover art and thumbnails are video streams too.
+bool is_film(const ProbedStream& stream) {
+    return stream.type == "video" && !stream.attached_picture;
+}
+
 // Programmes that hold no stream are services the recording did not carry:
 // a DVB recording keeps the whole multiplex's list of them.
 std::vector<ProbedProgramme> read_programmes(const QJsonArray& list) {
@@ -162,10 +167,6 @@ std::vector<ProbedProgramme> read_programmes(const QJsonArray& list) {
         }
     }
     return programmes;
-}
-
-bool is_film(const ProbedStream& stream) {
-    return stream.type == "video" && !stream.attached_picture;
 }
 
 // The first of several programmes that has video, else the first, and that
@@ -217,7 +218,7 @@ std::optional<SourceProbe> parse_source_probe(std::string_view json) {
         const QJsonObject stream = entry.toObject();
         probe.streams.push_back(read_stream(stream));
         const ProbedStream& added = probe.streams.back();
-        if (!probe.video && added.type == "video" && !added.attached_picture) {
+        if (!probe.video && is_film(added)) {
             probe.video = probe.streams.size() - 1;
             probe.video_fields = read_video(stream);
         }

@@ -78,7 +78,7 @@ TEST(PlanEncoding, MapsTheFilmEveryAudioAndTextSubtitlesAndSaysWhatIsLeftOut) {
     EXPECT_EQ(english_texts(plan.notes),
               std::vector<std::string>{
                   "2 picture subtitle tracks left out (WebM holds only text subtitles)"});
-    EXPECT_DOUBLE_EQ(plan.duration, 5400.25);
+    EXPECT_DOUBLE_EQ(plan.length.seconds(), 5400.25);
 
     const std::vector<std::string> command = encoder_command("in.mkv", "out.webm", plan);
     const std::vector<std::string> head(command.begin(), command.begin() + 12);

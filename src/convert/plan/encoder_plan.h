@@ -32,8 +32,6 @@ struct EncoderPlan {
     std::string pixel_format;
     // What a person should know about the result, one sentence each.
     std::vector<Message> notes;
-    // The probed duration in seconds, 0 if unknown.
-    double duration = 0;
     // How long the source says it is, which its result must not fall short
     // of; unknown without a probe.
     StatedLength length;

@@ -192,7 +192,6 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_a
     if (!probe) {
         return plan;
     }
-    plan.duration = probe->duration;
     plan.length = stated_length(*probe);
     plan_streams(*probe, plan);
     if (!probe->video) {

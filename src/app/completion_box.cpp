@@ -26,8 +26,6 @@ bool is_problem(JobResult result) {
     return result == JobResult::failed || result == JobResult::error;
 }
 
-const QString kNotesHeading = QStringLiteral("附注：");
-
 QString path_text(const std::string& path) {
     // Paths are the file system's bytes; reasons and notes are UTF-8.
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -53,7 +51,7 @@ QString details_text(const BatchOutcomes& outcomes) {
         }
     }
     if (!notes.isEmpty()) {
-        notes.prepend(kNotesHeading);
+        notes.prepend(window_texts::kNotesHeading);
         if (!problems.isEmpty()) {
             problems << QString();
         }
@@ -104,9 +102,9 @@ FailedFiles failed_files_line(const BatchOutcomes& outcomes, const QFontMetrics&
     if (total == 0) {
         return {};
     }
-    const QString lead = QStringLiteral("未能转换：");
-    const QString separator = QStringLiteral("、");
-    const QString more = total > kNamedFiles ? QStringLiteral(" 等 %1 个").arg(total) : QString();
+    const QString& lead = window_texts::kFailedLead;
+    const QString& separator = window_texts::kNameSeparator;
+    const QString more = total > kNamedFiles ? window_texts::kMoreFiles.arg(total) : QString();
     QStringList kept;
     for (const QString& name : names) {
         kept << unbreakable(name);
@@ -183,8 +181,7 @@ CompletionBox::CompletionBox(const BatchOutcomes& outcomes, QWidget* parent)
     ok_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     if (const QString folder = first_result_folder(outcomes); !folder.isEmpty()) {
-        open_folder_ =
-            buttons->addButton(QStringLiteral("打开所在文件夹"), QDialogButtonBox::ActionRole);
+        open_folder_ = buttons->addButton(window_texts::kOpenFolder, QDialogButtonBox::ActionRole);
         connect(open_folder_, &QPushButton::clicked, this,
                 [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     }
@@ -205,7 +202,7 @@ CompletionBox::CompletionBox(const BatchOutcomes& outcomes, QWidget* parent)
         // One line per file, as long as it is: a wrapped list of paths cannot
         // be scanned.
         details_pane_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        details_pane_->setAccessibleName(QStringLiteral("详情"));
+        details_pane_->setAccessibleName(window_texts::kDetailsName);
         layout->addWidget(details_pane_, 4, 0, 1, 2);
         layout->setRowStretch(4, 1);
         details_button_ =

@@ -30,6 +30,16 @@ inline const QString kProgressIdle = QStringLiteral("尚未开始转换");
 inline const QString kProgressCount = QStringLiteral("已完成 %v 个，共 %m 个");
 inline const QString kDoneTitle = QStringLiteral("完成");
 inline const QString kDoneMessage = QStringLiteral("所有转换已完成！");
+// The end-of-batch box besides them: the files that failed, named ("未能转换：
+// a.mp4、b.mp4 等 150 个"; %1: how many there are in all), the heading of the
+// notes in its details, the details' name for screen readers, and the button
+// that opens the first result's folder.
+inline const QString kFailedLead = QStringLiteral("未能转换：");
+inline const QString kNameSeparator = QStringLiteral("、");
+inline const QString kMoreFiles = QStringLiteral(" 等 %1 个");
+inline const QString kNotesHeading = QStringLiteral("附注：");
+inline const QString kDetailsName = QStringLiteral("详情");
+inline const QString kOpenFolder = QStringLiteral("打开所在文件夹");
 
 // Stopping a batch: the start button's text while one runs and while it
 // stops, and the question it asks first.

@@ -6,6 +6,10 @@
 //
 // LIST holds one source path per line. The jobs' console goes to stdout as
 // usual; the figures go to REPORT as key=value lines, so the two never mix.
+// SIGUSR1 stops the batch as the window's stop does (no encoder starts from
+// then on, the running ones are asked to end), for figures that need only
+// the start of each encode.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +35,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+volatile sig_atomic_t stop_asked = 0;
+
+void ask_stop(int /*signal*/) {
+    stop_asked = 1;
+}
 
 double cpu_seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
@@ -64,8 +74,16 @@ int main(int argc, char** argv) {
     rusage children_before{};
     getrusage(RUSAGE_CHILDREN, &children_before);
 
+    struct sigaction stop_action {};
+    stop_action.sa_handler = ask_stop;
+    sigemptyset(&stop_action.sa_mask);
+    sigaction(SIGUSR1, &stop_action, nullptr);
+
     // The events are drained while the batch runs, as the window's poll does,
     // so that the queue's backlog does not pass for memory the batch keeps.
+    // The start is also written as wall-clock time, so that what other
+    // processes log can be set against it.
+    const auto start_epoch = std::chrono::system_clock::now().time_since_epoch();
     const Clock::time_point start = Clock::now();
     std::atomic<Clock::rep> batch_ns{0};
     std::thread batch([&] {
@@ -75,12 +93,17 @@ int main(int argc, char** argv) {
     });
     std::size_t expected = 1;
     bool events_in_order = true;
+    bool stopped = false;
     long rss_at_tenth_kib = -1;
     long largest_rss_kib = before.rss_kib;
     const std::size_t tenth = file_count / 10;
     for (;;) {
         std::optional<ProgressEvent> event = progress_queue.take();
         if (!event) {
+            if (stop_asked != 0 && !stopped) {
+                stopped = true;
+                conversion.stop();
+            }
             largest_rss_kib = std::max(largest_rss_kib, status_field_kib(self, "VmRSS"));
             // Rarely enough that this loop's own CPU time stays out of the figures.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -128,6 +151,9 @@ int main(int argc, char** argv) {
     std::ofstream report(argv[2]);
     report << "files=" << file_count << '\n'
            << "events_in_order=" << (events_in_order ? "yes" : "no") << '\n'
+           << "start_epoch_ns="
+           << std::chrono::duration_cast<std::chrono::nanoseconds>(start_epoch).count() << '\n'
+           << "stopped=" << (stopped ? "yes" : "no") << '\n'
            << "wall_s=" << wall << '\n'
            << "cpu_user_s=" << user << '\n'
            << "cpu_sys_s=" << sys << '\n'

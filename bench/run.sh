@@ -6,7 +6,7 @@
 #
 #   bench/run.sh                 full run, a few minutes on 2 cores
 #   bench/run.sh --quick         smaller batches and fewer runs, to try the set-up
-#   bench/run.sh [--quick] 2 4   only the figures named (0 to 8)
+#   bench/run.sh [--quick] 2 4   only the figures named (0 to 11)
 #
 # Prints every figure with both sides and their ratio, then a summary table.
 set -euo pipefail
@@ -17,17 +17,20 @@ figures=()
 for argument in "$@"; do
     case $argument in
     --quick) quick=1 ;;
-    [0-8]) figures+=("$argument") ;;
+    [0-9] | 1[01]) figures+=("$argument") ;;
     *)
         echo "usage: $0 [--quick] [figure number...]" >&2
         exit 2
         ;;
     esac
 done
-((${#figures[@]})) || figures=(0 1 2 3 4 5 6 7 8)
+((${#figures[@]})) || figures=(0 1 2 3 4 5 6 7 8 9 10 11)
 
 if ((quick)); then
-    clip_count=4 clip_seconds=1 real_runs=2
+    clip_count=4 clip_seconds=1
+    batch_count=4 batch_seconds=1 real_runs=2
+    short_count=20 short_runs=2
+    camera_runs=1
     dispatch_files=500 dispatch_runs=3
     scale_files=2000
     window_runs=3
@@ -37,7 +40,10 @@ if ((quick)); then
     estimate_clips=(320x240:4 640x360:2 320x240:6 640x360:5 320x240:3 640x360:8)
     estimate_load_seconds=10
 else
-    clip_count=8 clip_seconds=1 real_runs=6
+    clip_count=8 clip_seconds=1
+    batch_count=8 batch_seconds=3 real_runs=6
+    short_count=100 short_runs=2
+    camera_runs=2
     dispatch_files=2000 dispatch_runs=3
     scale_files=10000
     window_runs=11
@@ -96,6 +102,12 @@ median() {
     printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1}
         END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
+# The median of the values in one string, separated by spaces.
+median_of() {
+    local values
+    read -ra values <<<"$1"
+    median "${values[@]}"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0) ? a / b : 0}'; }
 value() { sed -n "s/^$2=//p" "$1"; }
 seconds_since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.3f", b - a}'; }
@@ -111,7 +123,9 @@ sides_of_round() { # round side...
 }
 
 summary=()
-row() { summary+=("$(printf '%-36s %15s %15s %7s   %s' "$@")"); }
+# Each row carries the one-minute load average when it was taken: the machine
+# is shared, and a ratio means more beside how busy it was.
+row() { summary+=("$(printf '%-36s %15s %15s %7s %6s   %s' "$1" "$2" "$3" "$4" "$(cut -d' ' -f1 /proc/loadavg)" "$5")"); }
 # figure, program side, floor side, ratio, goal
 compare() {
     printf '  -> %s: program %s | floor %s | ratio %s (goal %s)\n' "$@"
@@ -129,13 +143,13 @@ staged_path() { # source
 }
 probe_vector() { # source
     printf '%s\0' ffprobe -v quiet -of json -read_intervals '%+#1' -show_entries \
-        'stream=index,codec_type,codec_name,width,height,pix_fmt,field_order,color_range,color_space,color_transfer,color_primaries,channels,channel_layout:stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:format=duration' \
+        'stream=index,codec_type,codec_name,width,height,pix_fmt,field_order,color_range,color_space,color_transfer,color_primaries,channels,channel_layout:stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:format=duration,start_time,format_name:stream=start_time,duration,nb_frames,avg_frame_rate:stream_tags=DURATION,DURATION-eng:stream=codec_tag_string,sample_rate:program_tags=service_name:program_stream=index' \
         -i "$1"
 }
 encoder_vector() { # source
     printf '%s\0' ffmpeg -y -i "$1" -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 \
         -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k \
-        -vbr on -vf scale=iw:ih:flags=lanczos -progress - -color_primaries bt709 \
+        -vbr on -vf scale=iw:ih:flags=lanczos -progress - -loglevel level+error -color_primaries bt709 \
         -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 -f webm "$(staged_path "$1")"
 }
 count_arguments() { tr -cd '\0' | wc -c; }
@@ -250,6 +264,23 @@ make_clips() {
     ls "$clips"/clip_*.mp4 >"$clips.list"
 }
 
+# COUNT copies of one clip, each a file of its own, and DIR.list naming them:
+# the batches of figures 1, 9 and 11.
+make_clip_set() { # dir count size seconds
+    [[ -s $1.list ]] && return
+    mkdir -p "$1"
+    make_clip "$1/clip_001.mp4" "$3" "$4"
+    local i
+    for ((i = 2; i <= $2; i++)); do
+        cp "$1/clip_001.mp4" "$(printf '%s/clip_%03d.mp4' "$1" "$i")"
+    done
+    ls "$1"/clip_*.mp4 >"$1.list"
+}
+batch_clips=$work/batch
+short_clips=$work/short
+make_batch_clips() { make_clip_set "$batch_clips" "$batch_count" 640x360 "$batch_seconds"; }
+make_short_clips() { make_clip_set "$short_clips" "$short_count" 320x240 1; }
+
 start_display() {
     [[ -n ${bench_display:-} ]] && return
     start_x_display "$work" 1280x1024x24
@@ -294,15 +325,19 @@ figure_0() {
     fi
 }
 
-figure_1() {
-    echo "== 1. Real batch: $clip_count clips of $clip_seconds s, this program (probe and encoder per clip)" \
-        "against xargs -P $pool_size running each clip's ffmpeg alone, at nice 0 and at nice 10;" \
-        "and each clip's probe alone, one at a time"
-    make_clips
-    write_alone "$clips.list" "$clips.encoders" encoder
-    write_alone "$clips.list" "$clips.probes" probe
+# A real batch through the program against the same encoder vectors run by
+# xargs, side by side: SIDES of program (the program's batch), xargs (ffmpeg
+# alone at nice 0), nice (at nice 10, the program's priority) and probe (each
+# clip's probe alone, one at a time), rotating from round to round.
+real_batch_figure() { # figure goal clips runs side...
+    local figure=$1 goal=$2 set=$3 runs=$4
+    shift 4
+    local sides=("$@") count
+    count=$(wc -l <"$set.list")
+    write_alone "$set.list" "$set.encoders" encoder
+    write_alone "$set.list" "$set.probes" probe
     # The floor encodes with the common case's vector; so must the program,
-    # after its probe.
+    # after its probe. The clips of a set are copies: the first few stand for all.
     local source
     while IFS= read -r source; do
         "$tools/colour_vector" "$source" "$(staged_path "$source")" "$work/real.chosen" >/dev/null
@@ -310,73 +345,89 @@ figure_1() {
             echo "The program would encode $source with another vector than the floor." >&2
             exit 1
         fi
-    done <"$clips.list"
+    done < <(head -8 "$set.list")
     local program_times=() xargs_times=() nice_times=() program_cpu=() xargs_cpu=() nice_cpu=()
-    local own_share=() probe_times=() probe_cpu=() run side wall
-    for ((run = 1; run <= real_runs; run++)); do
-        for side in $(sides_of_round "$run" program xargs nice probe); do
-            rm -f "$clips"/*.webm "$clips"/.*.partial-*
+    local own_share=() probe_times=() probe_cpu=() loads=() run side wall line
+    for ((run = 1; run <= runs; run++)); do
+        loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+        line="round $run (load $(cut -d' ' -f1 /proc/loadavg)):"
+        for side in $(sides_of_round "$run" "${sides[@]}"); do
+            rm -f "$set"/*.webm "$set"/.*.partial-*
             case $side in
             program)
-                program_times+=("$(program_batch "$clips.list" "$work/real.report" "$work/real.console")")
+                program_times+=("$(program_batch "$set.list" "$work/real.report" "$work/real.console")")
                 program_cpu+=("$(value "$work/real.report" total_cpu_s)")
                 own_share+=("$(awk -v u="$(value "$work/real.report" cpu_user_s)" \
                     -v s="$(value "$work/real.report" cpu_sys_s)" \
                     -v e="$(value "$work/real.report" encoders_cpu_s)" 'BEGIN {printf "%.2f", 100 * (u + s) / e}')")
+                line+=" program ${program_times[-1]} s (CPU ${program_cpu[-1]} s),"
                 ;;
             xargs)
-                xargs_times+=("$(xargs_batch "$clips.encoders" "$work/real.log" "$work/real.xargs" \
+                xargs_times+=("$(xargs_batch "$set.encoders" "$work/real.log" "$work/real.xargs" \
                     "$((encoder_arguments - 1))" ffmpeg)")
                 xargs_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
+                line+=" xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s),"
                 ;;
             nice)
-                nice_times+=("$(xargs_batch "$clips.encoders" "$work/real.log" "$work/real.xargs" \
+                nice_times+=("$(xargs_batch "$set.encoders" "$work/real.log" "$work/real.xargs" \
                     "$((encoder_arguments - 1))" nice -n 10 ffmpeg)")
                 nice_cpu+=("$(value "$work/real.xargs" total_cpu_s)")
+                line+=" xargs nice -n 10 ${nice_times[-1]} s (CPU ${nice_cpu[-1]} s),"
                 ;;
             probe)
                 # One at a time, so that each probe's wall time is its own:
                 # per file, the batch's time and CPU divided by the clips.
-                wall=$(XARGS_P=1 xargs_batch "$clips.probes" "$work/probe.log" "$work/probe.xargs" \
+                wall=$(XARGS_P=1 xargs_batch "$set.probes" "$work/probe.log" "$work/probe.xargs" \
                     "$((probe_arguments - 1))" ffprobe)
-                probe_times+=("$(awk -v w="$wall" -v n="$clip_count" 'BEGIN {printf "%.1f", 1000 * w / n}')")
-                probe_cpu+=("$(awk -v c="$(value "$work/probe.xargs" total_cpu_s)" -v n="$clip_count" \
+                probe_times+=("$(awk -v w="$wall" -v n="$count" 'BEGIN {printf "%.1f", 1000 * w / n}')")
+                probe_cpu+=("$(awk -v c="$(value "$work/probe.xargs" total_cpu_s)" -v n="$count" \
                     'BEGIN {printf "%.1f", 1000 * c / n}')")
+                line+=" probe alone ${probe_times[-1]} ms a clip (CPU ${probe_cpu[-1]} ms),"
                 ;;
             esac
         done
-        echo "round $run: program ${program_times[-1]} s (CPU ${program_cpu[-1]} s)," \
-            "xargs ${xargs_times[-1]} s (CPU ${xargs_cpu[-1]} s)," \
-            "xargs nice -n 10 ${nice_times[-1]} s (CPU ${nice_cpu[-1]} s)," \
-            "probe alone ${probe_times[-1]} ms a clip (CPU ${probe_cpu[-1]} ms)"
+        echo "${line%,}"
     done
-    echo "results: $(check_result_lines "$clips.list" "$work/real.console")"
+    echo "results: $(check_result_lines "$set.list" "$work/real.console")"
+    echo "  (one-minute load average at the rounds' starts: ${loads[*]})"
     # The program's probes and encoders run at nice 10: the floor at the same
     # priority is the fair one, since other load on the machine takes more
     # from them than from encoders at nice 0. The floor runs no probe, so the
     # program's ratio includes its probes' cost.
     local p x
     p=$(median "${program_times[@]}") x=$(median "${nice_times[@]}")
-    compare "1 real batch, wall, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= 1.02"
-    x=$(median "${xargs_times[@]}")
-    compare "1 real batch, wall, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    compare "$figure batch, wall, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= $goal"
     # Load from outside only ever adds time: the best rounds show the sides'
     # own cost most clearly.
     p=$(least "${program_times[@]}") x=$(least "${nice_times[@]}")
-    compare "1 best round, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    x=$(least "${xargs_times[@]}")
-    compare "1 best round, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    compare "$figure best round, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
     # CPU time, children included, hardly depends on what else the machine runs.
     p=$(median "${program_cpu[@]}") x=$(median "${nice_cpu[@]}")
-    compare "1 CPU incl. children, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    x=$(median "${xargs_cpu[@]}")
-    compare "1 CPU incl. children, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    compare "$figure CPU incl. children, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    if ((${#xargs_times[@]})); then
+        p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
+        compare "$figure batch, wall, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+        p=$(least "${program_times[@]}") x=$(least "${xargs_times[@]}")
+        compare "$figure best round, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+        p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
+        compare "$figure CPU incl. children, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+    fi
     echo "  -> program's own CPU (user + sys, children excluded): $(median "${own_share[@]}") % of its children's CPU"
-    row "1 program's own CPU (% of children's)" "$(median "${own_share[@]}")" "" "" "(reported)"
-    p=$(median "${probe_times[@]}")
-    echo "  -> probe alone, per clip: wall $p ms, CPU $(median "${probe_cpu[@]}") ms"
-    row "1 probe alone, per clip (ms)" "$p" "" "" "(reported)"
-    row "1 probe alone, CPU per clip (ms)" "$(median "${probe_cpu[@]}")" "" "" "(reported)"
+    row "$figure program's own CPU (% of children's)" "$(median "${own_share[@]}")" "" "" "(reported)"
+    if ((${#probe_times[@]})); then
+        p=$(median "${probe_times[@]}")
+        echo "  -> probe alone, per clip: wall $p ms, CPU $(median "${probe_cpu[@]}") ms"
+        row "$figure probe alone, per clip (ms)" "$p" "" "" "(reported)"
+        row "$figure probe alone, CPU per clip (ms)" "$(median "${probe_cpu[@]}")" "" "" "(reported)"
+    fi
+}
+
+figure_1() {
+    echo "== 1. Real batch: $batch_count clips of $batch_seconds s (640 x 360), this program (its" \
+        "helpers and an encoder per clip) against xargs -P $pool_size running each clip's ffmpeg" \
+        "alone with the same vector, at nice 0 and at nice 10; and each clip's probe alone, one at a time"
+    make_batch_clips
+    real_batch_figure 1 1.02 "$batch_clips" "$real_runs" program xargs nice probe
 }
 
 figure_2() {
@@ -890,6 +941,248 @@ figure_8() {
     done
 }
 
+figure_9() {
+    echo "== 9. Many short clips: $short_count clips of 1 s (320 x 240), this program against" \
+        "xargs -P $pool_size nice -n 10 ffmpeg with the same vectors"
+    make_short_clips
+    real_batch_figure 9 1.08 "$short_clips" "$short_runs" program nice
+}
+
+# --- a slow medium (figures 10 and 11) -----------------------------------------
+
+# Every process of a side loads the slow medium (slow_medium.cpp): reads of the
+# files named are paced to medium_rate for all of them together, and logged.
+medium_rate=25000000
+medium_env() { # log files...
+    local log=$1
+    shift
+    local IFS=:
+    printf '%s\0' "LD_PRELOAD=$tools/libslow_medium.so" "BENCH_MEDIUM_FILES=$*" \
+        "BENCH_MEDIUM_RATE=${BENCH_MEDIUM_RATE:-$medium_rate}" "BENCH_MEDIUM_STATE=$log.state" \
+        "BENCH_MEDIUM_LOG=$log"
+}
+
+# From a medium's log: per source (its place in the list), the encoder's pid
+# (the first ffmpeg that opened it), when that process started and first read
+# the source, and the bytes of the source read by then by anyone; times in s
+# from START_NS. Then the CPU of every process that exited, by name, with the
+# encoders apart. key=value lines.
+medium_summary() { # log start_ns sources
+    awk -v start="$2" -v sources="$3" '
+        $1 == "start" { started[$3, $4] = $2 }
+        $1 == "open" && $4 == "ffmpeg" && !($5 in encoder) { encoder[$5] = $3 }
+        $1 == "read" { reads[++n] = $2 " " $3 " " $5 " " $6
+                       if (($5 in encoder) && encoder[$5] == $3 && !($5 in first_read)) first_read[$5] = $2 }
+        $1 == "exit" { cpu[$3] = $5; name[$3] = $4 }
+        END {
+            for (i = 0; i < sources; i++) {
+                if (!(i in encoder)) { print "encoder_" i "_start_s=none"; continue }
+                at = started[encoder[i], "ffmpeg"]
+                before = 0
+                for (r = 1; r <= n; r++) {
+                    split(reads[r], f, " ")
+                    if (f[3] == i && f[1] < at) before += f[4]
+                }
+                printf "encoder_%d_start_s=%.3f\n", i, (at - start) / 1e9
+                printf "encoder_%d_first_read_s=%.3f\n", i, (first_read[i] - start) / 1e9
+                printf "encoder_%d_bytes_before=%.0f\n", i, before
+                is_encoder[encoder[i]] = 1
+            }
+            for (pid in cpu) {
+                if (is_encoder[pid]) encoders_cpu += cpu[pid]
+                else { helper_cpu[name[pid]] += cpu[pid]; helper_count[name[pid]]++ }
+            }
+            for (c in helper_cpu) {
+                printf "helper_%s_cpu_us=%.0f\n", c, helper_cpu[c]
+                printf "helper_%s_count=%d\n", c, helper_count[c]
+            }
+            printf "encoders_cpu_us=%.0f\n", encoders_cpu
+        }' "$1"
+}
+
+# Runs one side over LIST with every source on one slow medium, until every
+# source's encoder has started (an ffmpeg has opened it), then stops the batch:
+# the program by its stop (SIGUSR1 to the driver), the floor by ending its
+# ffmpegs. Leaves the summary in $work/medium.summary; nothing of the side may
+# be left beside the sources.
+medium_round() { # side list
+    local side=$1 list=$2 log=$work/medium.log dir
+    dir=$(dirname "$(head -1 "$list")")
+    rm -f "$log" "$log.state"
+    local count start_ns pid sources=()
+    mapfile -t sources <"$list"
+    count=${#sources[@]}
+    local environment=()
+    mapfile -d '' -t environment < <(medium_env "$log" "${sources[@]}")
+    start_ns=$(awk -v t="$EPOCHREALTIME" 'BEGIN {printf "%.0f", t * 1e9}')
+    case $side in
+    program)
+        env "${environment[@]}" "$tools/batch_driver" "$list" "$work/medium.report" \
+            >"$work/medium.console" 2>&1 &
+        ;;
+    floor)
+        env "${environment[@]}" xargs -0 -n "$((encoder_arguments - 1))" -P "$pool_size" \
+            nice -n 10 ffmpeg <"$list.encoders" >"$work/medium.xargs.log" 2>&1 &
+        ;;
+    esac
+    pid=$!
+    background_pids+=("$pid")
+    # Polled four times a second: the times come from the log, not from here.
+    local waited=0 started=0
+    while kill -0 "$pid" 2>/dev/null && ((waited < 2400)); do
+        started=0
+        [[ -f $log ]] && started=$(awk '$1 == "open" && $4 == "ffmpeg" {seen[$5] = 1} END {print length(seen)}' "$log")
+        ((started >= count)) && break
+        sleep 0.25
+        waited=$((waited + 1))
+    done
+    case $side in
+    program)
+        kill -USR1 "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        start_ns=$(value "$work/medium.report" start_epoch_ns)
+        ;;
+    floor)
+        # xargs's own children only: nice has become each ffmpeg.
+        local encoder
+        while read -r encoder; do
+            kill -TERM "$encoder" 2>/dev/null || true
+        done < <(ps -o pid= --ppid "$pid")
+        wait "$pid" 2>/dev/null || true
+        # ffmpeg alone leaves its unfinished output; a person would delete it.
+        rm -f "$dir"/.*.partial-*
+        ;;
+    esac
+    medium_summary "$log" "$start_ns" "$count" >"$work/medium.summary"
+    local left
+    left=$(find "$dir" -mindepth 1 ! -name '*.mp4' -printf '%f ')
+    if [[ -n $left ]]; then
+        echo "The $side left files beside the sources: $left" >&2
+        exit 1
+    fi
+}
+
+camera=$work/camera
+# A camera-like recording: 1080p25 H.264 at 60 Mbit/s (x264's CBR with filler,
+# so that the size does not hang on how well the test picture compresses) and
+# 48 kHz stereo AAC, its index at the end as a camera writes it; a 4 s piece
+# looped by stream copy to 32 s, about 240 MB. Four copies, four files.
+make_camera_files() {
+    [[ -s $camera/one.list ]] && return
+    mkdir -p "$camera/one" "$camera/four"
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=4" \
+        -f lavfi -i "sine=frequency=440:duration=4:sample_rate=48000" \
+        -color_primaries bt709 -color_trc bt709 -colorspace bt709 \
+        -c:v libx264 -preset ultrafast -b:v 60M -minrate 60M -maxrate 60M -bufsize 30M \
+        -x264-params nal-hrd=cbr -c:a aac -ac 2 -b:a 192k "$camera/piece.mp4"
+    ffmpeg -v error -nostdin -y -stream_loop 7 -i "$camera/piece.mp4" -c copy "$camera/one/camera_1.mp4"
+    rm "$camera/piece.mp4"
+    local i
+    for i in 1 2 3 4; do
+        cp "$camera/one/camera_1.mp4" "$camera/four/camera_$i.mp4"
+    done
+    ls "$camera"/one/*.mp4 >"$camera/one.list"
+    ls "$camera"/four/*.mp4 >"$camera/four.list"
+    write_alone "$camera/one.list" "$camera/one.list.encoders" encoder
+    write_alone "$camera/four.list" "$camera/four.list.encoders" encoder
+    local source=$camera/one/camera_1.mp4
+    "$tools/colour_vector" "$source" "$(staged_path "$source")" "$work/camera.chosen" >/dev/null
+    if ! cmp -s "$work/camera.chosen" <(encoder_vector "$source"); then
+        echo "The program would encode $source with another vector than the floor." >&2
+        exit 1
+    fi
+}
+
+figure_10() {
+    make_camera_files
+    local size
+    size=$(stat -c %s "$camera/one/camera_1.mp4")
+    echo "== 10. A camera file ($((size / 1000000)) MB, 32 s of 1080p H.264 at 60 Mbit/s and AAC, index at" \
+        "the end) on a medium that serves $((medium_rate / 1000000)) MB/s to every process together:" \
+        "from the batch's start to its encoder's start, this program against xargs -P $pool_size" \
+        "nice -n 10 ffmpeg; then four such files on one medium. $camera_runs round(s); each batch is" \
+        "stopped once every encoder has started"
+    local run side shape key i
+    local -A got=()
+    for ((run = 1; run <= camera_runs; run++)); do
+        for shape in one four; do
+            for side in $(sides_of_round "$run" program floor); do
+                local load
+                load=$(cut -d' ' -f1 /proc/loadavg)
+                medium_round "$side" "$camera/$shape.list"
+                local m=$work/medium.summary count line="round $run, $shape file(s), $side (load $load):"
+                count=$(wc -l <"$camera/$shape.list")
+                for ((i = 0; i < count; i++)); do
+                    got[$shape.$side.$i.start]+=" $(value "$m" "encoder_${i}_start_s")"
+                    got[$shape.$side.$i.bytes]+=" $(value "$m" "encoder_${i}_bytes_before")"
+                    line+=" encoder $((i + 1)) started at $(value "$m" "encoder_${i}_start_s") s (first read"
+                    line+=" $(value "$m" "encoder_${i}_first_read_s") s) with"
+                    line+=" $(awk -v b="$(value "$m" "encoder_${i}_bytes_before")" 'BEGIN {printf "%.1f", b / 1e6}')"
+                    line+=" MB of its source read before;"
+                done
+                local helpers
+                helpers=$(sed -n 's/^helper_\(.*\)_count=\(.*\)/\1 x\2/p' "$m" | grep -v '^batch_driver \|^xargs \|^nice ' |
+                    paste -sd, || true)
+                local helper_us
+                helper_us=$(awk -F= '/^helper_.*_cpu_us=/ && !/helper_(batch_driver|xargs|nice)_/ {s += $2}
+                    END {printf "%.0f", s}' "$m")
+                got[$shape.$side.helpers]+=" $(awk -v u="$helper_us" -v n="$count" 'BEGIN {printf "%.1f", u / 1000 / n}')"
+                echo "$line helpers: ${helpers:-none}, $(awk -v u="$helper_us" 'BEGIN {printf "%.3f", u / 1e6}') s CPU"
+            done
+        done
+    done
+    local p f
+    p=$(median_of "${got[one.program.0.start]}") f=$(median_of "${got[one.floor.0.start]}")
+    compare "10 start to encoder start (s)" "$p" "$f" "$(ratio "$p" "$f")" "<= 1 s"
+    p=$(median_of "${got[one.program.0.bytes]}") f=$(median_of "${got[one.floor.0.bytes]}")
+    compare "10 source read before it (bytes)" "$p" "$f" "" "no whole read"
+    echo "  -> helpers' CPU per file (all but the encoders, as they exited): $(median_of "${got[one.program.helpers]}") ms"
+    row "10 helpers' CPU per file (ms)" "$(median_of "${got[one.program.helpers]}")" "" "" "<= 20"
+    for i in 0 1 2 3; do
+        p=$(median_of "${got[four.program.$i.start]}") f=$(median_of "${got[four.floor.$i.start]}")
+        compare "10b encoder $((i + 1)) of 4 start (s)" "$p" "$f" "$(ratio "$p" "$f")" "<= 2 s"
+    done
+    for i in 0 1 2 3; do
+        p=$(median_of "${got[four.program.$i.bytes]}") f=$(median_of "${got[four.floor.$i.bytes]}")
+        compare "10b source $((i + 1)) read before (bytes)" "$p" "$f" "" "no whole read"
+    done
+}
+
+figure_11() {
+    echo "== 11. Helpers' CPU: the processes the program starts besides its encoders (today ffprobe," \
+        "and ffmpeg's zscale check), per file, over $batch_count clips of $batch_seconds s; from their" \
+        "own rusage as each exited, and as the children's CPU less the encoders'"
+    make_batch_clips
+    rm -f "$batch_clips"/*.webm "$batch_clips"/.*.partial-*
+    local log=$work/helpers.log sources=() environment=()
+    rm -f "$log" "$log.state"
+    mapfile -t sources <"$batch_clips.list"
+    # The clips are "on a medium" only so that the encoders are told apart by
+    # what they open; at this rate nothing waits.
+    mapfile -d '' -t environment < <(BENCH_MEDIUM_RATE=1000000000000 medium_env "$log" "${sources[@]}")
+    env "${environment[@]}" "$tools/batch_driver" "$batch_clips.list" "$work/helpers.report" \
+        >"$work/helpers.console" 2>&1 || {
+        echo "batch_driver failed:" >&2
+        tail -5 "$work/helpers.console" >&2
+        exit 1
+    }
+    echo "results: $(check_result_lines "$batch_clips.list" "$work/helpers.console")"
+    local m=$work/helpers.summary count=${#sources[@]}
+    medium_summary "$log" "$(value "$work/helpers.report" start_epoch_ns)" "$count" >"$m"
+    local helper_us children_us encoders_us
+    helper_us=$(awk -F= '/^helper_.*_cpu_us=/ && !/helper_batch_driver_/ {s += $2} END {printf "%.0f", s}' "$m")
+    encoders_us=$(value "$m" encoders_cpu_us)
+    children_us=$(awk -v c="$(value "$work/helpers.report" encoders_cpu_s)" 'BEGIN {printf "%.0f", c * 1e6}')
+    echo "by name: $(sed -n 's/^helper_\(.*\)_count=\(.*\)/\1 x\2/p' "$m" | grep -v '^batch_driver ' | paste -sd,)"
+    local per_file others
+    per_file=$(awk -v u="$helper_us" -v n="$count" 'BEGIN {printf "%.1f", u / 1000 / n}')
+    others=$(awk -v c="$children_us" -v e="$encoders_us" -v n="$count" 'BEGIN {printf "%.1f", (c - e) / 1000 / n}')
+    echo "  -> helpers' CPU per file: $per_file ms as they exited; children's CPU less the encoders': $others ms" \
+        "(encoders: $(awk -v e="$encoders_us" -v n="$count" 'BEGIN {printf "%.0f", e / 1000 / n}') ms a file)"
+    row "11 helpers' CPU per file (ms)" "$per_file" "" "" "<= 20"
+    row "11 children less encoders, per file (ms)" "$others" "" "" "(reported)"
+}
+
 # --- run -----------------------------------------------------------------------
 
 echo
@@ -910,6 +1203,6 @@ echo "== Summary (medians; the floor is xargs running ffmpeg alone for 1 and pro
     "for 2, the bare Qt window for 4, the encoders at nice 0 for 5, the plain vector for 6; for 7" \
     "the estimate against the measured peak, and the 8 GiB budget against none; for 8 the time" \
     "left shown over the time really left, the caption's against the average rate's)"
-printf '%-36s %15s %15s %7s   %s\n' figure program floor ratio goal
+printf '%-36s %15s %15s %7s %6s   %s\n' figure program floor ratio load goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

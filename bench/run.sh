@@ -968,7 +968,7 @@ medium_env() { # log files...
 # from START_NS. Then the CPU of every process that exited, by name, with the
 # encoders apart. key=value lines.
 medium_summary() { # log start_ns sources
-    awk -v start="$2" -v sources="$3" '
+    awk -v start="$2" -v sources="$3" -v rate="${BENCH_MEDIUM_RATE:-$medium_rate}" '
         $1 == "start" { started[$3, $4] = $2 }
         $1 == "open" && $4 == "ffmpeg" && !($5 in encoder) { encoder[$5] = $3 }
         $1 == "read" { reads[++n] = $2 " " $3 " " $5 " " $6
@@ -987,6 +987,7 @@ medium_summary() { # log start_ns sources
                 printf "encoder_%d_first_read_s=%.3f\n", i, (first_read[i] - start) / 1e9
                 printf "encoder_%d_bytes_before=%.0f\n", i, before
                 is_encoder[encoder[i]] = 1
+                if (at > last_start) last_start = at
             }
             for (pid in cpu) {
                 if (is_encoder[pid]) encoders_cpu += cpu[pid]
@@ -997,6 +998,17 @@ medium_summary() { # log start_ns sources
                 printf "helper_%s_count=%d\n", c, helper_count[c]
             }
             printf "encoders_cpu_us=%.0f\n", encoders_cpu
+            # What the medium really served until the last encoder started,
+            # from the start of its first read.
+            for (r = 1; r <= n; r++) {
+                split(reads[r], f, " ")
+                if (f[1] >= last_start) continue
+                served += f[4]
+                began = f[1] - f[4] / rate * 1e9
+                if (!first || began < first) first = began
+                if (f[1] > last) last = f[1]
+            }
+            if (last > first) printf "served_mb_s=%.1f\n", served / 1e6 / ((last - first) / 1e9)
         }' "$1"
 }
 
@@ -1114,7 +1126,8 @@ figure_10() {
                 count=$(wc -l <"$camera/$shape.list")
                 for ((i = 0; i < count; i++)); do
                     got[$shape.$side.$i.start]+=" $(value "$m" "encoder_${i}_start_s")"
-                    got[$shape.$side.$i.bytes]+=" $(value "$m" "encoder_${i}_bytes_before")"
+                    got[$shape.$side.$i.bytes]+=" $(awk -v b="$(value "$m" "encoder_${i}_bytes_before")" \
+                        'BEGIN {printf "%.1f", b / 1e6}')"
                     line+=" encoder $((i + 1)) started at $(value "$m" "encoder_${i}_start_s") s (first read"
                     line+=" $(value "$m" "encoder_${i}_first_read_s") s) with"
                     line+=" $(awk -v b="$(value "$m" "encoder_${i}_bytes_before")" 'BEGIN {printf "%.1f", b / 1e6}')"
@@ -1127,7 +1140,8 @@ figure_10() {
                 helper_us=$(awk -F= '/^helper_.*_cpu_us=/ && !/helper_(batch_driver|xargs|nice)_/ {s += $2}
                     END {printf "%.0f", s}' "$m")
                 got[$shape.$side.helpers]+=" $(awk -v u="$helper_us" -v n="$count" 'BEGIN {printf "%.1f", u / 1000 / n}')"
-                echo "$line helpers: ${helpers:-none}, $(awk -v u="$helper_us" 'BEGIN {printf "%.3f", u / 1e6}') s CPU"
+                echo "$line helpers: ${helpers:-none}, $(awk -v u="$helper_us" 'BEGIN {printf "%.3f", u / 1e6}') s CPU;" \
+                    "the medium served $(value "$m" served_mb_s) MB/s while read"
             done
         done
     done
@@ -1135,7 +1149,7 @@ figure_10() {
     p=$(median_of "${got[one.program.0.start]}") f=$(median_of "${got[one.floor.0.start]}")
     compare "10 start to encoder start (s)" "$p" "$f" "$(ratio "$p" "$f")" "<= 1 s"
     p=$(median_of "${got[one.program.0.bytes]}") f=$(median_of "${got[one.floor.0.bytes]}")
-    compare "10 source read before it (bytes)" "$p" "$f" "" "no whole read"
+    compare "10 source read before it (MB)" "$p" "$f" "" "no whole read ($((size / 1000000)) MB)"
     echo "  -> helpers' CPU per file (all but the encoders, as they exited): $(median_of "${got[one.program.helpers]}") ms"
     row "10 helpers' CPU per file (ms)" "$(median_of "${got[one.program.helpers]}")" "" "" "<= 20"
     for i in 0 1 2 3; do
@@ -1144,7 +1158,7 @@ figure_10() {
     done
     for i in 0 1 2 3; do
         p=$(median_of "${got[four.program.$i.bytes]}") f=$(median_of "${got[four.floor.$i.bytes]}")
-        compare "10b source $((i + 1)) read before (bytes)" "$p" "$f" "" "no whole read"
+        compare "10b source $((i + 1)) read before (MB)" "$p" "$f" "" "no whole read"
     done
 }
 
@@ -1202,7 +1216,9 @@ echo
 echo "== Summary (medians; the floor is xargs running ffmpeg alone for 1 and probe then encoder" \
     "for 2, the bare Qt window for 4, the encoders at nice 0 for 5, the plain vector for 6; for 7" \
     "the estimate against the measured peak, and the 8 GiB budget against none; for 8 the time" \
-    "left shown over the time really left, the caption's against the average rate's)"
+    "left shown over the time really left, the caption's against the average rate's; for 9 and 10" \
+    "xargs running ffmpeg alone at nice 10, for 10 on the same slow medium; load: the one-minute" \
+    "load average when the row was taken)"
 printf '%-36s %15s %15s %7s %6s   %s\n' figure program floor ratio load goal
 printf '%s\n' "${summary[@]}"
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

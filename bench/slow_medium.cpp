@@ -323,21 +323,7 @@ int open(const char* path, int flags, ...) {
     va_end(arguments);
     return static_cast<int>(fd);
 }
-int open64(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const long fd = open_at(AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return static_cast<int>(fd);
-}
 int openat(int directory, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const long fd = open_at(directory, path, flags, arguments);
-    va_end(arguments);
-    return static_cast<int>(fd);
-}
-int openat64(int directory, const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
     const long fd = open_at(directory, path, flags, arguments);
@@ -348,16 +334,15 @@ int __open_2(const char* path, int flags) {
     return static_cast<int>(
         after_open(raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), flags)));
 }
-int __open64_2(const char* path, int flags) {
-    return __open_2(path, flags);
-}
 int __openat_2(int directory, const char* path, int flags) {
     return static_cast<int>(
         after_open(raw(SYS_openat, directory, reinterpret_cast<long>(path), flags)));
 }
-int __openat64_2(int directory, const char* path, int flags) {
-    return __openat_2(directory, path, flags);
-}
+// On a 64-bit system the 64-bit names are the same calls.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int directory, const char* path, int flags, ...) __attribute__((alias("openat")));
+int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+int __openat64_2(int directory, const char* path, int flags) __attribute__((alias("__openat_2")));
 
 int close(int fd) {
     set_tracked(fd, -1);
@@ -399,9 +384,6 @@ ssize_t pread64(int fd, void* buffer, std::size_t size, off_t offset) {
     return paced(
         fd, raw(SYS_pread64, fd, reinterpret_cast<long>(buffer), static_cast<long>(size), offset));
 }
-ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
-    return pread64(fd, buffer, size, offset);
-}
 ssize_t __pread64_chk(int fd, void* buffer, std::size_t size, off_t offset,
                       std::size_t buffer_size) {
     if (size > buffer_size) {
@@ -409,18 +391,12 @@ ssize_t __pread64_chk(int fd, void* buffer, std::size_t size, off_t offset,
     }
     return pread64(fd, buffer, size, offset);
 }
-ssize_t __pread_chk(int fd, void* buffer, std::size_t size, off_t offset, std::size_t buffer_size) {
-    return __pread64_chk(fd, buffer, size, offset, buffer_size);
-}
 ssize_t readv(int fd, const iovec* vectors, int count) {
     return paced(fd, raw(SYS_readv, fd, reinterpret_cast<long>(vectors), count));
 }
 ssize_t preadv64(int fd, const iovec* vectors, int count, off_t offset) {
     // The kernel takes the offset in two halves; on 64-bit, the high one is 0.
     return paced(fd, raw(SYS_preadv, fd, reinterpret_cast<long>(vectors), count, offset, 0));
-}
-ssize_t preadv(int fd, const iovec* vectors, int count, off_t offset) {
-    return preadv64(fd, vectors, count, offset);
 }
 
 off_t lseek64(int fd, off_t offset, int whence) {
@@ -431,8 +407,13 @@ off_t lseek64(int fd, off_t offset, int whence) {
     }
     return position;
 }
-off_t lseek(int fd, off_t offset, int whence) {
-    return lseek64(fd, offset, whence);
-}
+
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset)
+    __attribute__((alias("pread64")));
+ssize_t __pread_chk(int fd, void* buffer, std::size_t size, off_t offset, std::size_t buffer_size)
+    __attribute__((alias("__pread64_chk")));
+ssize_t preadv(int fd, const iovec* vectors, int count, off_t offset)
+    __attribute__((alias("preadv64")));
+off_t lseek(int fd, off_t offset, int whence) __attribute__((alias("lseek64")));
 
 }  // extern "C"

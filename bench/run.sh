@@ -394,24 +394,25 @@ real_batch_figure() { # figure goal clips runs side...
     # priority is the fair one, since other load on the machine takes more
     # from them than from encoders at nice 0. The floor runs no probe, so the
     # program's ratio includes its probes' cost.
-    local p x
-    p=$(median "${program_times[@]}") x=$(median "${nice_times[@]}")
-    compare "$figure batch, wall, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "<= $goal"
-    # Load from outside only ever adds time: the best rounds show the sides'
-    # own cost most clearly.
-    p=$(least "${program_times[@]}") x=$(least "${nice_times[@]}")
-    compare "$figure best round, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    # CPU time, children included, hardly depends on what else the machine runs.
-    p=$(median "${program_cpu[@]}") x=$(median "${nice_cpu[@]}")
-    compare "$figure CPU incl. children, vs nice 10 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    if ((${#xargs_times[@]})); then
-        p=$(median "${program_times[@]}") x=$(median "${xargs_times[@]}")
-        compare "$figure batch, wall, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-        p=$(least "${program_times[@]}") x=$(least "${xargs_times[@]}")
-        compare "$figure best round, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-        p=$(median "${program_cpu[@]}") x=$(median "${xargs_cpu[@]}")
-        compare "$figure CPU incl. children, vs nice 0 (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-    fi
+    local p x floor label goal_text
+    for floor in nice xargs; do
+        local -n floor_times=${floor}_times floor_cpu=${floor}_cpu
+        if ((${#floor_times[@]})); then
+            label="nice 10" goal_text="<= $goal"
+            [[ $floor == xargs ]] && label="nice 0" goal_text="(reported)"
+            p=$(median "${program_times[@]}") x=$(median "${floor_times[@]}")
+            compare "$figure batch, wall, vs $label (s)" "$p" "$x" "$(ratio "$p" "$x")" "$goal_text"
+            # Load from outside only ever adds time: the best rounds show the
+            # sides' own cost most clearly.
+            p=$(least "${program_times[@]}") x=$(least "${floor_times[@]}")
+            compare "$figure best round, vs $label (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+            # CPU time, children included, hardly depends on what else the
+            # machine runs.
+            p=$(median "${program_cpu[@]}") x=$(median "${floor_cpu[@]}")
+            compare "$figure CPU incl. children, vs $label (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
+        fi
+        unset -n floor_times floor_cpu
+    done
     echo "  -> program's own CPU (user + sys, children excluded): $(median "${own_share[@]}") % of its children's CPU"
     row "$figure program's own CPU (% of children's)" "$(median "${own_share[@]}")" "" "" "(reported)"
     if ((${#probe_times[@]})); then
@@ -988,6 +989,7 @@ medium_summary() { # log start_ns sources
                 printf "encoder_%d_bytes_before=%.0f\n", i, before
                 is_encoder[encoder[i]] = 1
                 if (at > last_start) last_start = at
+                if (!first_start || at < first_start) first_start = at
             }
             for (pid in cpu) {
                 if (is_encoder[pid]) encoders_cpu += cpu[pid]
@@ -998,6 +1000,12 @@ medium_summary() { # log start_ns sources
                 printf "helper_%s_count=%d\n", c, helper_count[c]
             }
             printf "encoders_cpu_us=%.0f\n", encoders_cpu
+            # Bytes of all sources read before the first encoder started.
+            for (r = 1; r <= n; r++) {
+                split(reads[r], f, " ")
+                if (f[1] < first_start) all_before += f[4]
+            }
+            printf "bytes_before_first_encoder=%.0f\n", all_before
             # What the medium really served until the last encoder started,
             # from the start of its first read.
             for (r = 1; r <= n; r++) {
@@ -1055,12 +1063,21 @@ medium_round() { # side list
         start_ns=$(value "$work/medium.report" start_epoch_ns)
         ;;
     floor)
-        # xargs's own children only: nice has become each ffmpeg.
-        local encoder
-        while read -r encoder; do
+        # xargs's own children only: nice has become each ffmpeg. xargs
+        # exits as soon as one of them ends by a signal, so each is waited
+        # for here, lest it go on into the next side's time.
+        local encoders=() encoder
+        mapfile -t encoders < <(ps -o pid= --ppid "$pid")
+        for encoder in "${encoders[@]}"; do
             kill -TERM "$encoder" 2>/dev/null || true
-        done < <(ps -o pid= --ppid "$pid")
+        done
         wait "$pid" 2>/dev/null || true
+        for encoder in "${encoders[@]}"; do
+            for ((waited = 0; waited < 600; waited++)); do
+                kill -0 "$encoder" 2>/dev/null || break
+                sleep 0.1
+            done
+        done
         # ffmpeg alone leaves its unfinished output; a person would delete it.
         rm -f "$dir"/.*.partial-*
         ;;
@@ -1133,7 +1150,12 @@ figure_10() {
                     line+=" $(awk -v b="$(value "$m" "encoder_${i}_bytes_before")" 'BEGIN {printf "%.1f", b / 1e6}')"
                     line+=" MB of its source read before;"
                 done
-                local helpers
+                got[$shape.$side.first]+=" $(awk -v b="$(value "$m" bytes_before_first_encoder)" \
+                    'BEGIN {printf "%.1f", b / 1e6}')"
+                line+=" $(awk -v b="$(value "$m" bytes_before_first_encoder)" 'BEGIN {printf "%.1f", b / 1e6}')"
+                line+=" MB of the sources read before the first encoder started;"
+                local helpers served
+                served=$(value "$m" served_mb_s)
                 helpers=$(sed -n 's/^helper_\(.*\)_count=\(.*\)/\1 x\2/p' "$m" | grep -v '^batch_driver \|^xargs \|^nice ' |
                     paste -sd, || true)
                 local helper_us
@@ -1141,7 +1163,7 @@ figure_10() {
                     END {printf "%.0f", s}' "$m")
                 got[$shape.$side.helpers]+=" $(awk -v u="$helper_us" -v n="$count" 'BEGIN {printf "%.1f", u / 1000 / n}')"
                 echo "$line helpers: ${helpers:-none}, $(awk -v u="$helper_us" 'BEGIN {printf "%.3f", u / 1e6}') s CPU;" \
-                    "the medium served $(value "$m" served_mb_s) MB/s while read"
+                    "the medium served ${served:--} MB/s until the last encoder started"
             done
         done
     done
@@ -1160,11 +1182,13 @@ figure_10() {
         p=$(median_of "${got[four.program.$i.bytes]}") f=$(median_of "${got[four.floor.$i.bytes]}")
         compare "10b source $((i + 1)) read before (MB)" "$p" "$f" "" "no whole read"
     done
+    p=$(median_of "${got[four.program.first]}") f=$(median_of "${got[four.floor.first]}")
+    compare "10b all read before 1st encoder (MB)" "$p" "$f" "" "(reported)"
 }
 
 figure_11() {
-    echo "== 11. Helpers' CPU: the processes the program starts besides its encoders (today ffprobe," \
-        "and ffmpeg's zscale check), per file, over $batch_count clips of $batch_seconds s; from their" \
+    echo "== 11. Helpers' CPU: the processes the program starts besides its encoders (today ffprobe)," \
+        "per file, over $batch_count clips of $batch_seconds s; from their" \
         "own rusage as each exited, and as the children's CPU less the encoders'"
     make_batch_clips
     rm -f "$batch_clips"/*.webm "$batch_clips"/.*.partial-*

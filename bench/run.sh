@@ -131,6 +131,14 @@ compare() {
     printf '  -> %s: program %s | floor %s | ratio %s (goal %s)\n' "$@"
     row "$@"
 }
+# The same, from the two sides' values by STAT (median or least); the values
+# are passed as the names of two arrays.
+compare_by() { # figure goal stat program-values floor-values
+    local -n program_values=$4 floor_values=$5
+    local p x
+    p=$("$3" "${program_values[@]}") x=$("$3" "${floor_values[@]}")
+    compare "$1" "$p" "$x" "$(ratio "$p" "$x")" "$2"
+}
 
 # A job's two vectors for one source, exactly as it builds them, NUL after each
 # argument: the probe, and the encoder of the common case (what it runs for a
@@ -394,24 +402,18 @@ real_batch_figure() { # figure goal clips runs side...
     # priority is the fair one, since other load on the machine takes more
     # from them than from encoders at nice 0. The floor runs no probe, so the
     # program's ratio includes its probes' cost.
-    local p x floor label goal_text
+    local p floor label goal_text
     for floor in nice xargs; do
-        local -n floor_times=${floor}_times floor_cpu=${floor}_cpu
-        if ((${#floor_times[@]})); then
-            label="nice 10" goal_text="<= $goal"
-            [[ $floor == xargs ]] && label="nice 0" goal_text="(reported)"
-            p=$(median "${program_times[@]}") x=$(median "${floor_times[@]}")
-            compare "$figure batch, wall, vs $label (s)" "$p" "$x" "$(ratio "$p" "$x")" "$goal_text"
-            # Load from outside only ever adds time: the best rounds show the
-            # sides' own cost most clearly.
-            p=$(least "${program_times[@]}") x=$(least "${floor_times[@]}")
-            compare "$figure best round, vs $label (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-            # CPU time, children included, hardly depends on what else the
-            # machine runs.
-            p=$(median "${program_cpu[@]}") x=$(median "${floor_cpu[@]}")
-            compare "$figure CPU incl. children, vs $label (s)" "$p" "$x" "$(ratio "$p" "$x")" "(reported)"
-        fi
-        unset -n floor_times floor_cpu
+        label="nice 10" goal_text="<= $goal"
+        [[ $floor == xargs ]] && label="nice 0" goal_text="(reported)"
+        [[ $floor == xargs && ${#xargs_times[@]} == 0 ]] && continue
+        compare_by "$figure batch, wall, vs $label (s)" "$goal_text" median program_times "${floor}_times"
+        # Load from outside only ever adds time: the best rounds show the
+        # sides' own cost most clearly.
+        compare_by "$figure best round, vs $label (s)" "(reported)" least program_times "${floor}_times"
+        # CPU time, children included, hardly depends on what else the
+        # machine runs.
+        compare_by "$figure CPU incl. children, vs $label (s)" "(reported)" median program_cpu "${floor}_cpu"
     done
     echo "  -> program's own CPU (user + sys, children excluded): $(median "${own_share[@]}") % of its children's CPU"
     row "$figure program's own CPU (% of children's)" "$(median "${own_share[@]}")" "" "" "(reported)"
@@ -514,13 +516,9 @@ figure_4() {
         echo "round $run: program ${paint_program[-1]} ms ${rss_program[-1]} KiB," \
             "bare window ${paint_minimal[-1]} ms ${rss_minimal[-1]} KiB"
     done
-    local p m
-    p=$(median "${paint_program[@]}") m=$(median "${paint_minimal[@]}")
-    compare "4 start to first paint (ms)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
-    p=$(least "${paint_program[@]}") m=$(least "${paint_minimal[@]}")
-    compare "4 first paint, best round (ms)" "$p" "$m" "$(ratio "$p" "$m")" "(reported)"
-    p=$(median "${rss_program[@]}") m=$(median "${rss_minimal[@]}")
-    compare "4 peak RSS (KiB)" "$p" "$m" "$(ratio "$p" "$m")" "<= 1.1"
+    compare_by "4 start to first paint (ms)" "<= 1.1" median paint_program paint_minimal
+    compare_by "4 first paint, best round (ms)" "(reported)" least paint_program paint_minimal
+    compare_by "4 peak RSS (KiB)" "<= 1.1" median rss_program rss_minimal
 }
 
 # One batch through the window with six encoders busy: the pool's, started by

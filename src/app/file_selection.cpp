@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/file_states.h"
 #include "app/video_converter_app.h"
 #include "app/window_texts.h"
 
@@ -83,6 +84,7 @@ bool VideoConverterApp::choose_files(std::vector<std::string> files) {
     state_ = State::chosen;
     convert_button->setEnabled(true);
     label->setText(window_texts::kChosen.arg(video_files.size()));
+    file_states_->reset(video_files);
     // The next step is the start; Enter takes it.
     convert_button->setFocus();
     return true;

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/window_texts.h"
+
 QString counts_line(const BatchOutcomes& outcomes) {
     struct Count {
         JobResult result;
@@ -25,4 +27,44 @@ QString counts_line(const BatchOutcomes& outcomes) {
         }
     }
     return parts.join(QStringLiteral("，")) + QStringLiteral("。");
+}
+
+BatchEnding batch_ending(const BatchOutcomes& outcomes) {
+    BatchEnding ending;
+    for (const JobOutcome& outcome : outcomes) {
+        switch (outcome.result) {
+            case JobResult::failed:
+            case JobResult::error:
+                ++ending.failed;
+                break;
+            case JobResult::stopped:
+            case JobResult::not_started:
+                ending.stopped = true;
+                break;
+            case JobResult::converted:
+            case JobResult::skipped:
+                break;
+        }
+    }
+    return ending;
+}
+
+QString ending_headline(const BatchEnding& ending) {
+    if (ending.stopped) {
+        return window_texts::kStoppedMessage;
+    }
+    if (ending.failed > 0) {
+        return window_texts::kFailedMessage.arg(ending.failed);
+    }
+    return window_texts::kDoneMessage;
+}
+
+QString ending_notice(const BatchEnding& ending) {
+    if (ending.stopped) {
+        return window_texts::kStoppedNotice;
+    }
+    if (ending.failed > 0) {
+        return window_texts::kFailedNotice.arg(ending.failed);
+    }
+    return window_texts::kDoneNotice;
 }

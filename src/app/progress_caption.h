@@ -11,6 +11,9 @@
 // that the taskbar entry or the Dock tile shows.
 struct BatchProgressView {
     QString caption;
+    // The same in the words a screen reader reads as the bar's value, e.g.
+    // "已完成 42%，剩余约 3 分钟".
+    QString spoken;
     // 0 to 1.
     double fraction = 0;
     // What the caption's time left was worded from.

@@ -476,17 +476,21 @@ void MainWindowTest::tells_screen_readers_what_each_control_is() {
     QCOMPARE(role(ui_.progress), QAccessible::ProgressBar);
     QCOMPARE(text(ui_.progress, QAccessible::Name), QStringLiteral("转换进度"));
     QCOMPARE(text(ui_.progress, QAccessible::Description),
-             QStringLiteral("按选择顺序已完成的文件数"));
+             QStringLiteral("已完成的转换占全部的比例"));
     QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("尚未开始转换"));
 
     // The caption's name is what it reads.
     QVERIFY(app_->choose_files({"/videos/a.mp4", "/videos/b.mp4", "/videos/c.mp4"}));
     QCOMPARE(text(ui_.label, QAccessible::Name), QStringLiteral("已选择 3 个文件"));
 
-    // The bar's value is the count of files done, as words.
+    // The bar's value is what the caption says, in words; the button says
+    // what it does now.
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("已完成 0 个，共 3 个"));
-    batch_->queue().put(ProgressEvent::finished_count(1));
+    QCOMPARE(text(ui_.convert_button, QAccessible::Name), QStringLiteral("停止转换"));
+    QCOMPARE(text(ui_.convert_button, QAccessible::Description),
+             QStringLiteral("停止正在进行的转换（会先询问）"));
+    batch_->queue().finish_media(0);
     QTRY_COMPARE_WITH_TIMEOUT(text(ui_.progress, QAccessible::Value),
                               QStringLiteral("已完成 1 个，共 3 个"), kPatienceMs);
     QCOMPARE(text(ui_.label, QAccessible::Name), ui_.label->text());

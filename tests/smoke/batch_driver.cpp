@@ -49,10 +49,19 @@ void when(std::function<bool()> ready, std::function<void()> then) {
     timer->start();
 }
 
+// Modal, or (the end-of-batch box of a window that was not the active one)
+// shown without activation.
 template <class Box = QMessageBox>
 Box* open_box_titled(const QString& title) {
-    auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
-    return box != nullptr && box->isVisible() && box->windowTitle() == title ? box : nullptr;
+    QWidgetList candidates{QApplication::activeModalWidget()};
+    candidates += QApplication::topLevelWidgets();
+    for (QWidget* candidate : candidates) {
+        auto* box = qobject_cast<Box*>(candidate);
+        if (box != nullptr && box->isVisible() && box->windowTitle() == title) {
+            return box;
+        }
+    }
+    return nullptr;
 }
 
 void say(const QString& line) {

@@ -153,6 +153,9 @@ CompletionBox::CompletionBox(const BatchOutcomes& outcomes, QWidget* parent)
                         ->standardIcon(pixmap, nullptr, this)
                         .pixmap(QSize(icon_size, icon_size), devicePixelRatio()));
     icon->setObjectName(QStringLiteral("icon"));
+    // Read out as what it means, not as an unnamed image.
+    icon->setAccessibleName(icon_ == QMessageBox::Warning ? window_texts::kWarningIconName
+                                                          : window_texts::kInformationIconName);
     text_ = plain_label(ending_headline(batch_ending(outcomes)), this);
     text_->setObjectName(QStringLiteral("text"));
     // One line, however many outcomes it counts: Chinese may break between

@@ -51,6 +51,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     // Before any control exists: each takes from it the colours not given to it.
     QApplication::setPalette(dark_palette());
     read_progress_bars_as_text();
+    root->setProperty(kMainWindowProperty, true);
 
     label = new QLabel(window_texts::kPrompt, root);
     // Its accessible name is its text, whatever it reads at the time.

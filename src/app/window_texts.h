@@ -49,6 +49,9 @@ inline const QString kMoreFiles = QStringLiteral(" 等 %1 个");
 inline const QString kNotesHeading = QStringLiteral("附注：");
 inline const QString kDetailsName = QStringLiteral("详情");
 inline const QString kOpenFolder = QStringLiteral("打开所在文件夹");
+// The box's icon, as screen readers name it.
+inline const QString kWarningIconName = QStringLiteral("警告");
+inline const QString kInformationIconName = QStringLiteral("信息");
 
 // The 详情 list: its toggle, its columns, and each file's state (%1: the share
 // of the file encoded, or why it failed).

@@ -46,6 +46,8 @@ struct ShownBox {
     bool open_folder_button = false;
     // Whether showing it activates it (and so takes the keyboard).
     bool activates = true;
+    // The icon's name, for screen readers.
+    QString icon_name;
 };
 
 // Calls `look` with the next completion box, then closes it with its OK button.
@@ -70,7 +72,8 @@ ShownBox show_and_close(QWidget* parent, const BatchOutcomes& outcomes) {
                  box->details(),
                  box->details_button() != nullptr,
                  box->open_folder_button() != nullptr,
-                 !box->testAttribute(Qt::WA_ShowWithoutActivating)};
+                 !box->testAttribute(Qt::WA_ShowWithoutActivating),
+                 box->findChild<QLabel*>(QStringLiteral("icon"))->accessibleName()};
     });
     show_completion_box(parent, outcomes);
     return shown;
@@ -252,6 +255,8 @@ void CompletionBoxTest::tells_what_became_of_the_batch() {
     QCOMPARE(shown.counts, counts);
     QCOMPARE(shown.failed_files, failed_files);
     QCOMPARE(shown.icon, icon);
+    QCOMPARE(shown.icon_name,
+             icon == QMessageBox::Warning ? QStringLiteral("警告") : QStringLiteral("信息"));
     QCOMPARE(shown.details, details);
     QCOMPARE(shown.details_button, !details.isEmpty());
     QCOMPARE(shown.open_folder_button, open_folder);

@@ -455,6 +455,8 @@ void MainWindowTest::tells_screen_readers_what_each_control_is() {
         return QAccessible::queryAccessibleInterface(control)->role();
     };
 
+    // The window is the application's frame, not a filler.
+    QCOMPARE(role(root_.get()), QAccessible::Window);
     QCOMPARE(role(ui_.label), QAccessible::StaticText);
     QCOMPARE(text(ui_.label, QAccessible::Name), kPrompt);
     QCOMPARE(text(ui_.label, QAccessible::Description),

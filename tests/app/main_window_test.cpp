@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 
 #include "app/video_converter_app.h"
@@ -213,15 +214,18 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     const QPalette palette = QApplication::palette();
     QCOMPARE(palette.color(QPalette::Window), QColor(0x2d2d2d));
     QCOMPARE(palette.color(QPalette::WindowText), QColor(0xffffff));
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x616161));
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(0x616161));
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x8c8c8c));
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(0x8c8c8c));
     // The file dialog's selected rows: a blue that stands out from the fields'
     // #3c3c3c, with black text (measured on a screenshot by the dialog
     // contrast test).
     QCOMPARE(palette.color(QPalette::Highlight), QColor(0x5a9be6));
     QCOMPARE(palette.color(QPalette::HighlightedText), QColor(Qt::black));
     QCOMPARE(ui_.label->palette().color(QPalette::WindowText), QColor(0xffffff));
-    QCOMPARE(ui_.progress->palette(), ui_.progress->style()->standardPalette());
+    // The style's colours, but for a darker fill.
+    QPalette themed = ui_.progress->style()->standardPalette();
+    themed.setColor(QPalette::Highlight, QColor(0x1f6fb2));
+    QCOMPARE(ui_.progress->palette(), themed);
 
     // What is drawn: window, the flat buttons (enabled and disabled alike) and
     // the text on them.
@@ -242,8 +246,34 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     };
     QCOMPARE(lightest_in(ui_.select_button->geometry().adjusted(2, 2, -2, -2)), 255);
     QCOMPARE(lightest_in(ui_.label->geometry()), 255);
-    // Disabled text is grey, not white.
-    QVERIFY(lightest_in(ui_.convert_button->geometry().adjusted(2, 2, -2, -2)) < 0x80);
+    // WCAG's contrast of two colours, from their relative luminance.
+    auto contrast = [](const QColor& one, const QColor& other) {
+        auto luminance = [](const QColor& colour) {
+            auto linear = [](double c) {
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                   0.0722 * linear(colour.blueF());
+        };
+        const double a = luminance(one) + 0.05;
+        const double b = luminance(other) + 0.05;
+        return std::max(a, b) / std::min(a, b);
+    };
+    // Disabled text is grey, not white, yet readable: at least 3:1 against
+    // its button.
+    const int disabled = lightest_in(ui_.convert_button->geometry().adjusted(2, 2, -2, -2));
+    QVERIFY(disabled < 0xc0);
+    QVERIFY2(contrast(QColor(disabled, disabled, disabled), QColor(0x3c3c3c)) >= 3.0,
+             qPrintable(QString::number(disabled, 16)));
+    // The bar's fill against its trough, as drawn: at least 3:1.
+    ui_.progress->setValue(50);
+    const QImage bar = ui_.progress->grab().toImage();
+    const QColor fill = bar.pixelColor(bar.width() / 4, bar.height() / 2);
+    const QColor trough = bar.pixelColor(bar.width() * 3 / 4, bar.height() / 2);
+    QVERIFY2(contrast(fill, trough) >= 3.0, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                           .arg(fill.name(), trough.name())
+                                                           .arg(contrast(fill, trough))));
+    ui_.progress->setValue(0);
 
     // Under the pointer an enabled button lights up; a disabled one does not.
     for (QPushButton* button : {ui_.select_button, ui_.convert_button}) {

@@ -91,6 +91,7 @@ private slots:
     void stacks_the_column_at_the_top_and_centre();
     void uses_the_dark_colours_but_a_themed_bar();
     void dialog_offers_only_the_video_filter();
+    void dialog_starts_in_videos_and_keeps_no_history();
     void choosing_updates_the_selection_data();
     void choosing_updates_the_selection();
     void typed_names_are_each_taken_or_refused_data();
@@ -295,6 +296,29 @@ void MainWindowTest::dialog_offers_only_the_video_filter() {
         QVERIFY(dialog->isModal());
         dialog->reject();
     });
+}
+
+// The person's Videos folder (XDG_VIDEOS_DIR, else ~/Videos) when there is
+// one; and whatever Qt's dialog would keep of its use stays out of the
+// configuration folder, which this process has to itself (main).
+void MainWindowTest::dialog_starts_in_videos_and_keeps_no_history() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Videos")));
+    const QByteArray kept_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_VIDEOS_DIR");
+    QString started_in;
+    select_with([&](QFileDialog* dialog) {
+        started_in = dialog->directory().absolutePath();
+        choose_files(dialog, folder_.path(), {"a.mp4"});
+    });
+    qputenv("HOME", kept_home);
+    QCOMPARE(started_in, QDir(home.filePath(QStringLiteral("Videos"))).absolutePath());
+    QCOMPARE(app_->selection().size(), std::size_t{1});
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY(!config.isEmpty());
+    QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void MainWindowTest::choosing_updates_the_selection_data() {
@@ -610,6 +634,10 @@ void MainWindowTest::no_text_is_cut_at_the_smallest_size() {
 }
 
 int main(int argc, char** argv) {
+    // A configuration folder of this process's own, empty: the dialog must
+    // leave nothing in it.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     MainWindowTest test;

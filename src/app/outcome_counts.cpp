@@ -49,22 +49,25 @@ BatchEnding batch_ending(const BatchOutcomes& outcomes) {
     return ending;
 }
 
-QString ending_headline(const BatchEnding& ending) {
+namespace {
+
+// The text of those three that tells the ending; `failed` takes the count.
+QString worded(const BatchEnding& ending, const QString& done, const QString& failed,
+               const QString& stopped) {
     if (ending.stopped) {
-        return window_texts::kStoppedMessage;
+        return stopped;
     }
-    if (ending.failed > 0) {
-        return window_texts::kFailedMessage.arg(ending.failed);
-    }
-    return window_texts::kDoneMessage;
+    return ending.failed > 0 ? failed.arg(ending.failed) : done;
+}
+
+}  // namespace
+
+QString ending_headline(const BatchEnding& ending) {
+    return worded(ending, window_texts::kDoneMessage, window_texts::kFailedMessage,
+                  window_texts::kStoppedMessage);
 }
 
 QString ending_notice(const BatchEnding& ending) {
-    if (ending.stopped) {
-        return window_texts::kStoppedNotice;
-    }
-    if (ending.failed > 0) {
-        return window_texts::kFailedNotice.arg(ending.failed);
-    }
-    return window_texts::kDoneNotice;
+    return worded(ending, window_texts::kDoneNotice, window_texts::kFailedNotice,
+                  window_texts::kStoppedNotice);
 }

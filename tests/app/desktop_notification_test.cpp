@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/video_converter_app.h"
+#include "dbus_mock_calls.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 
@@ -75,24 +76,10 @@ public:
     // sends on: the bus keeps one connection's messages in order, so whatever
     // the window sent before has been received by the time this is answered.
     static std::vector<Notice> notices() {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(
-                kDaemon, QStringLiteral("/org/freedesktop/Notifications"),
-                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"))
-            << QStringLiteral("Notify"));
         std::vector<Notice> found;
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            qWarning() << "GetMethodCalls:" << reply.errorMessage();
-            return found;
-        }
-        const auto calls = reply.arguments().at(0).value<QDBusArgument>();
-        calls.beginArray();
-        while (!calls.atEnd()) {
-            quint64 timestamp = 0;
-            QVariantList args;
-            calls.beginStructure();
-            calls >> timestamp >> args;
-            calls.endStructure();
+        for (const QVariantList& args :
+             mock_method_calls(kDaemon, QStringLiteral("/org/freedesktop/Notifications"),
+                               QStringLiteral("Notify"))) {
             Notice notice;
             notice.app_name = plain(args.value(0)).toString();
             notice.replaces_id = plain(args.value(1)).toUInt();
@@ -108,7 +95,6 @@ public:
             notice.urgency = urgency.typeId() == QMetaType::UChar ? urgency.toInt() : -2;
             found.push_back(notice);
         }
-        calls.endArray();
         return found;
     }
 

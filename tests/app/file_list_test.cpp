@@ -19,6 +19,7 @@
 
 #include "app/completion_box.h"
 #include "app/video_converter_app.h"
+#include "dbus_mock_calls.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 
@@ -66,28 +67,11 @@ public:
 
     // The items of every ShowItems call so far, one list per call.
     static QList<QStringList> shown() {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            mock_call(QStringLiteral("GetMethodCalls")) << QStringLiteral("ShowItems"));
         QList<QStringList> found;
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            qWarning() << "GetMethodCalls:" << reply.errorMessage();
-            return found;
+        for (const QVariantList& args :
+             mock_method_calls(kService, kPath, QStringLiteral("ShowItems"))) {
+            found << args.value(0).toStringList();
         }
-        const auto calls = reply.arguments().at(0).value<QDBusArgument>();
-        calls.beginArray();
-        while (!calls.atEnd()) {
-            quint64 timestamp = 0;
-            QVariantList args;
-            calls.beginStructure();
-            calls >> timestamp >> args;
-            calls.endStructure();
-            QVariant items = args.value(0);
-            if (items.canConvert<QDBusVariant>()) {
-                items = items.value<QDBusVariant>().variant();
-            }
-            found << items.toStringList();
-        }
-        calls.endArray();
         return found;
     }
 

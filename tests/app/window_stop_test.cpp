@@ -60,6 +60,9 @@ private:
     void open_window(ConversionBatch::Runner runner = run_batch);
     // Closes the next box, which must be the batch's, and returns its counts.
     QString close_completion_box();
+    // Ends the scripted batch of /v/a.mp4 and /v/b.mp4, both converted, and
+    // closes its box.
+    void end_with_a_and_b_converted(ProgressQueue& queue);
 
     QTemporaryDir sandbox_;
     std::unique_ptr<ScriptedBatch> batch_;
@@ -128,6 +131,15 @@ QString WindowStopTest::close_completion_box() {
     watch.start();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(closed && ui_.select_button->isEnabled(), kPatienceMs); }();
     return counts;
+}
+
+void WindowStopTest::end_with_a_and_b_converted(ProgressQueue& queue) {
+    batch_->outcomes() = {{JobResult::converted, "/v/a.mp4", "/v/a.webm", {}, {}},
+                          {JobResult::converted, "/v/b.mp4", "/v/b.webm", {}, {}}};
+    queue.put(ProgressEvent::finished_count(2));
+    queue.put(ProgressEvent::end_of_batch());
+    batch_->release();
+    QCOMPARE(close_completion_box(), QStringLiteral("已转换 2 个。"));
 }
 
 void WindowStopTest::stops_after_asking_then_runs_a_batch_again() {
@@ -244,12 +256,7 @@ void WindowStopTest::the_batch_s_end_closes_an_open_question() {
     const QPointer<QMessageBox> question = open_question();
     QVERIFY(question);
 
-    batch_->outcomes() = {{JobResult::converted, "/v/a.mp4", "/v/a.webm", {}, {}},
-                          {JobResult::converted, "/v/b.mp4", "/v/b.webm", {}, {}}};
-    queue.put(ProgressEvent::finished_count(2));
-    queue.put(ProgressEvent::end_of_batch());
-    batch_->release();
-    QCOMPARE(close_completion_box(), QStringLiteral("已转换 2 个。"));
+    end_with_a_and_b_converted(queue);
     QVERIFY(!question || !question->isVisible());
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("开始转换"));
     QVERIFY(ui_.convert_button->isEnabled());
@@ -280,12 +287,7 @@ void WindowStopTest::return_pressed_again_and_again_never_stops() {
     QTRY_VERIFY_WITH_TIMEOUT(open_question() == nullptr, kPatienceMs);
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
 
-    batch_->outcomes() = {{JobResult::converted, "/v/a.mp4", "/v/a.webm", {}, {}},
-                          {JobResult::converted, "/v/b.mp4", "/v/b.webm", {}, {}}};
-    queue.put(ProgressEvent::finished_count(2));
-    queue.put(ProgressEvent::end_of_batch());
-    batch_->release();
-    QCOMPARE(close_completion_box(), QStringLiteral("已转换 2 个。"));
+    end_with_a_and_b_converted(queue);
 }
 
 // A quit signal stops the batch while the question is open: the question has

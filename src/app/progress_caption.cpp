@@ -43,6 +43,7 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
     view.caption = QStringLiteral("正在转换 · ") + view.spoken;
     view.seconds_left = time_left_.seconds_left(now, media);
     if (view.seconds_left) {
+        view.seconds_left = steady_.show(now, *view.seconds_left);
         view.caption += QStringLiteral(" · ") + time_left_text(*view.seconds_left);
         view.spoken += QStringLiteral("，") + time_left_text(*view.seconds_left);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "app/steady_time_left.h"
 #include "app/time_left_estimate.h"
 #include "convert/batch/progress_queue.h"
 
@@ -28,7 +29,7 @@ struct BatchProgressView {
 // until then only the files finished are known, so those are shown. It
 // reaches 100% only once nothing is being encoded any more: a source whose
 // duration is not known adds nothing to the share while it encodes. The time
-// left is TimeLeftEstimate's.
+// left is TimeLeftEstimate's, kept from turning back and forth (SteadyTimeLeft).
 class ProgressCaption {
 public:
     static constexpr double kInterval = 1.0;
@@ -47,6 +48,7 @@ private:
     std::size_t files_;
     std::optional<double> last_update_;
     TimeLeftEstimate time_left_;
+    SteadyTimeLeft steady_;
 };
 
 // E.g. "剩余约 3 分钟"; exposed for its table of cases.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/steady_time_left.h"
 #include "progress_series.h"
 
 namespace {
@@ -207,6 +208,7 @@ private slots:
     void estimates_the_time_left_data();
     void estimates_the_time_left();
     void waits_for_every_running_encoder();
+    void never_turns_back_within_a_minute();
     void words_the_time_left_data();
     void words_the_time_left();
 };
@@ -361,6 +363,23 @@ void ProgressCaptionTest::waits_for_every_running_encoder() {
     });
     QVERIFY(first_at.has_value());
     QVERIFY2(*first_at >= 0.5 + 40, qPrintable(QString::number(*first_at)));
+}
+
+// An estimate that swings up and back down within a minute: the value shown
+// goes up, then only counts down until a minute has passed; a change of more
+// than a fifth is followed at once, as a real change of the batch's pace.
+void ProgressCaptionTest::never_turns_back_within_a_minute() {
+    SteadyTimeLeft steady;
+    QCOMPARE(steady.show(0, 600), 600.0);
+    QCOMPARE(steady.show(1, 700), 700.0);
+    QCOMPARE(steady.show(10, 640), 691.0);
+    QCOMPARE(steady.show(30, 640), 671.0);
+    // A minute on, down is followed: 10 minutes now, where 11 were shown.
+    QCOMPARE(steady.show(71, 600), 600.0);
+    // Up again within the minute: held, counting down.
+    QCOMPARE(steady.show(72, 640), 599.0);
+    // Up by far more than a fifth: the pace has changed.
+    QCOMPARE(steady.show(73, 900), 900.0);
 }
 
 void ProgressCaptionTest::words_the_time_left_data() {

@@ -74,4 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "ffmpeg, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
 
+# Qt's platform themes for GTK desktops and for the XDG desktop portal (GNOME,
+# KDE, sandboxes): with one of them, the file dialog is the desktop's own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme")
+
 include(CPack)

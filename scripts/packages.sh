@@ -4,5 +4,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libuchardet-dev)
 # fonts-wqy-microhei: one of the Chinese fonts the .deb accepts; libqt6svg6: the
 # window's icon is an SVG.
 RUN_PACKAGES=(ffmpeg fonts-wqy-microhei qt6-translations-l10n libqt6svg6)
+# openbox: a real window manager for the keyboard's tests; at-spi2-core and
+# python3-pyatspi: the screen readers' view of the real program.
 TEST_PACKAGES=(libgtest-dev libx11-dev xvfb xauth imagemagick x11-utils tmux clang-format clang-tidy
-    dpkg-dev desktop-file-utils file python3-dbusmock dbus appstream python3)
+    dpkg-dev desktop-file-utils file python3-dbusmock dbus appstream python3 openbox at-spi2-core
+    python3-pyatspi)

@@ -5,16 +5,19 @@
 #include <QTimer>
 
 #include "app/batch_stop.h"
+#include "app/early_key_guard.h"
+#include "app/file_states.h"
 #include "app/sleep_inhibitor.h"
 #include "app/video_converter_app.h"
 #include "app/window_texts.h"
 #include "convert/batch/pool_size.h"
 
 void VideoConverterApp::start_conversion() {
+    progress->setRange(0, kBarSteps);
     progress->setValue(0);
-    progress->setMaximum(static_cast<int>(video_files.size()));
-    progress->setFormat(window_texts::kProgressCount);
     convert_button->setText(window_texts::kStop);
+    convert_button->setAccessibleDescription(window_texts::kStopDescription);
+    convert_keys_->arm();
     select_button->setEnabled(false);
     state_ = State::running;
     window_closed_ = false;
@@ -34,6 +37,8 @@ void VideoConverterApp::start_conversion() {
     taskbar_.begin();
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),
                                                progress_queue, runner_);
+    // After the batch has cleared the queue's figures of the one before.
+    file_states_->reset(video_files);
     batch_stop_ =
         std::make_unique<BatchStop>([this] { stop_conversion(); }, [this] { kill_conversion(); });
     conversion_thread.reset(QThread::create([this] { run_conversion(); }));

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -12,7 +13,13 @@ bool VideoConverterApp::in_sight() const {
 }
 
 void VideoConverterApp::notify_end() {
-    notifications_.send(window_texts::kDoneNotice, counts_line(batch_->outcomes()));
+    const BatchOutcomes& outcomes = batch_->outcomes();
+    const BatchEnding ending = batch_ending(outcomes);
+    const DesktopNotifications::Kind kind = ending.stopped ? DesktopNotifications::Kind::stopped
+                                            : ending.failed > 0 ? DesktopNotifications::Kind::failed
+                                                                : DesktopNotifications::Kind::done;
+    notifications_.send(ending_notice(ending), counts_line(outcomes), kind,
+                        {{DesktopNotifications::kDefaultAction, window_texts::kTitle}});
 }
 
 void VideoConverterApp::watch_for_close() {
@@ -30,6 +37,31 @@ void VideoConverterApp::window_closed() {
     }
     const MediaProgress media = progress_queue.media_progress();
     if (const std::size_t left = media.sources - media.finished_sources; left > 0) {
-        notifications_.send(window_texts::kGoesOnNotice.arg(left), QString());
+        // The batch goes on out of sight: the notice is where it can still
+        // be stopped, as the window's 停止 does.
+        notifications_.send(window_texts::kGoesOnNotice.arg(left), QString(),
+                            DesktopNotifications::Kind::goes_on,
+                            {{DesktopNotifications::kDefaultAction, window_texts::kTitle},
+                             {QString::fromLatin1(kStopAction), window_texts::kStop}});
+    }
+}
+
+void VideoConverterApp::notice_action(const QString& key) {
+    if (key == QLatin1String(kStopAction)) {
+        // Chosen on the notice, it is the answer the window's question asks
+        // for; between batches it does nothing.
+        stop_batch();
+        return;
+    }
+    // A click on the notice brings the window to the front, or the box it
+    // shows; a closed window stays closed.
+    if (key == DesktopNotifications::kDefaultAction && root->isVisible()) {
+        QWidget* front = QApplication::activeModalWidget();
+        if (front == nullptr) {
+            front = root;
+        }
+        front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+        front->raise();
+        front->activateWindow();
     }
 }

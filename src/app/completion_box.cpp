@@ -2,8 +2,8 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -14,9 +14,9 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
-#include <QUrl>
 #include <algorithm>
 
+#include "app/file_manager.h"
 #include "app/outcome_counts.h"
 #include "app/window_texts.h"
 
@@ -112,15 +112,15 @@ FailedFiles failed_files_line(const BatchOutcomes& outcomes, const QFontMetrics&
     return {lead + names.join(separator) + more, lead + kept.join(separator) + more};
 }
 
-// The folder of the first result written, or none.
-QString first_result_folder(const BatchOutcomes& outcomes) {
-    const auto converted = std::find_if(outcomes.begin(), outcomes.end(), [](const JobOutcome& o) {
-        return o.result == JobResult::converted;
-    });
-    if (converted == outcomes.end()) {
-        return {};
+// The results written, in selection order.
+QStringList written_results(const BatchOutcomes& outcomes) {
+    QStringList results;
+    for (const JobOutcome& outcome : outcomes) {
+        if (outcome.result == JobResult::converted) {
+            results << path_text(outcome.output_path);
+        }
     }
-    return QFileInfo(path_text(converted->output_path)).absolutePath();
+    return results;
 }
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
@@ -141,10 +141,7 @@ QString details_button_text(bool shown) {
 
 CompletionBox::CompletionBox(const BatchOutcomes& outcomes, QWidget* parent)
     : QDialog(parent)
-    , icon_(std::any_of(outcomes.begin(), outcomes.end(),
-                        [](const JobOutcome& o) { return is_problem(o.result); })
-                ? QMessageBox::Warning
-                : QMessageBox::Information) {
+    , icon_(batch_ending(outcomes).failed > 0 ? QMessageBox::Warning : QMessageBox::Information) {
     setWindowTitle(window_texts::kDoneTitle);
 
     auto* icon = new QLabel(this);
@@ -156,7 +153,10 @@ CompletionBox::CompletionBox(const BatchOutcomes& outcomes, QWidget* parent)
                         ->standardIcon(pixmap, nullptr, this)
                         .pixmap(QSize(icon_size, icon_size), devicePixelRatio()));
     icon->setObjectName(QStringLiteral("icon"));
-    text_ = plain_label(window_texts::kDoneMessage, this);
+    // Read out as what it means, not as an unnamed image.
+    icon->setAccessibleName(icon_ == QMessageBox::Warning ? window_texts::kWarningIconName
+                                                          : window_texts::kInformationIconName);
+    text_ = plain_label(ending_headline(batch_ending(outcomes)), this);
     text_->setObjectName(QStringLiteral("text"));
     // One line, however many outcomes it counts: Chinese may break between
     // any two characters, which would split "失败 1" from "个。".
@@ -180,10 +180,10 @@ CompletionBox::CompletionBox(const BatchOutcomes& outcomes, QWidget* parent)
     ok_ = buttons->button(QDialogButtonBox::Ok);
     ok_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    if (const QString folder = first_result_folder(outcomes); !folder.isEmpty()) {
+    if (const QStringList results = written_results(outcomes); !results.isEmpty()) {
         open_folder_ = buttons->addButton(window_texts::kOpenFolder, QDialogButtonBox::ActionRole);
         connect(open_folder_, &QPushButton::clicked, this,
-                [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+                [results] { show_in_file_manager(results); });
     }
 
     auto* layout = new QGridLayout(this);
@@ -296,6 +296,17 @@ void show_completion_box(QWidget* parent, const BatchOutcomes& outcomes) {
         // Flashes the taskbar entry or bounces the Dock icon until the window
         // is activated; the box alone would sit unseen behind other windows.
         QApplication::alert(window);
+        // Nor does it take the keyboard from the program in front, where the
+        // user is typing: it waits to be turned to, from the taskbar or the
+        // notification. Not modal then, since X11's Qt activates every modal
+        // window it shows; nothing behind it works until it is closed anyway,
+        // the window's controls being disabled.
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
+        QEventLoop closed;
+        QObject::connect(&box, &QDialog::finished, &closed, &QEventLoop::quit);
+        box.show();
+        closed.exec();
+        return;
     }
     box.exec();
 }

@@ -14,8 +14,8 @@ class QPushButton;
 // failed or could not be processed, the warning icon and the first of those
 // files by name. Its details list each such file with its reason, then the
 // notes on any file under their own heading; shown, they make the box
-// resizable, so that hundreds of lines can be read. When a result was written,
-// a button opens the folder of the first one.
+// resizable, so that hundreds of lines can be read. When results were written,
+// a button shows them in the file manager, selected, folder by folder.
 class CompletionBox : public QDialog {
     Q_OBJECT
 
@@ -54,7 +54,7 @@ private:
     QPushButton* open_folder_ = nullptr;
 };
 
-// Shows the box and returns once the user has closed it. Asks for attention
-// first when parent's window is not the active one, since the user has most
-// likely turned to something else.
+// Shows the box and returns once the user has closed it. When parent's window
+// is not the active one, the user has most likely turned to something else:
+// the window asks for attention, and the box shows without being activated.
 void show_completion_box(QWidget* parent, const BatchOutcomes& outcomes);

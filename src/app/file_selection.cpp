@@ -1,11 +1,16 @@
 #include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include "app/file_states.h"
 #include "app/video_converter_app.h"
 #include "app/window_texts.h"
 
@@ -62,13 +67,27 @@ private:
 }  // namespace
 
 void VideoConverterApp::select_files() {
-    VideoFileDialog dialog(root, window_texts::kDialogTitle, QString(), window_texts::kVideoFilter);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    // Qt's own dialog keeps its history and layout in ~/.config/QtProject.conf
+    // as it goes; this program keeps no state, so they go to a folder that is
+    // gone with the dialog. (No effect on macOS, whose dialog is the system's.)
+    const QTemporaryDir forgotten;
+    if (forgotten.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, forgotten.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, forgotten.path());
+    }
+    // The person's videos are where a choice most likely begins.
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     std::vector<std::string> files;
-    if (dialog.exec() == QDialog::Accepted) {
-        for (const QString& path : dialog.selectedFiles()) {
-            // The engine hands these bytes to the file system and to ffmpeg unchanged.
-            files.push_back(QFile::encodeName(path).toStdString());
+    {
+        VideoFileDialog dialog(root, window_texts::kDialogTitle,
+                               QFileInfo(videos).isDir() ? videos : QString(),
+                               window_texts::kVideoFilter);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        if (dialog.exec() == QDialog::Accepted) {
+            for (const QString& path : dialog.selectedFiles()) {
+                // The engine hands these bytes to the file system and to ffmpeg unchanged.
+                files.push_back(QFile::encodeName(path).toStdString());
+            }
         }
     }
     // A cancelled dialog returns nothing: an earlier choice stays as it was.
@@ -83,6 +102,7 @@ bool VideoConverterApp::choose_files(std::vector<std::string> files) {
     state_ = State::chosen;
     convert_button->setEnabled(true);
     label->setText(window_texts::kChosen.arg(video_files.size()));
+    file_states_->reset(video_files);
     // The next step is the start; Enter takes it.
     convert_button->setFocus();
     return true;

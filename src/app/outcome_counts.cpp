@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/window_texts.h"
+
 QString counts_line(const BatchOutcomes& outcomes) {
     struct Count {
         JobResult result;
@@ -25,4 +27,47 @@ QString counts_line(const BatchOutcomes& outcomes) {
         }
     }
     return parts.join(QStringLiteral("，")) + QStringLiteral("。");
+}
+
+BatchEnding batch_ending(const BatchOutcomes& outcomes) {
+    BatchEnding ending;
+    for (const JobOutcome& outcome : outcomes) {
+        switch (outcome.result) {
+            case JobResult::failed:
+            case JobResult::error:
+                ++ending.failed;
+                break;
+            case JobResult::stopped:
+            case JobResult::not_started:
+                ending.stopped = true;
+                break;
+            case JobResult::converted:
+            case JobResult::skipped:
+                break;
+        }
+    }
+    return ending;
+}
+
+namespace {
+
+// The text of those three that tells the ending; `failed` takes the count.
+QString worded(const BatchEnding& ending, const QString& done, const QString& failed,
+               const QString& stopped) {
+    if (ending.stopped) {
+        return stopped;
+    }
+    return ending.failed > 0 ? failed.arg(ending.failed) : done;
+}
+
+}  // namespace
+
+QString ending_headline(const BatchEnding& ending) {
+    return worded(ending, window_texts::kDoneMessage, window_texts::kFailedMessage,
+                  window_texts::kStoppedMessage);
+}
+
+QString ending_notice(const BatchEnding& ending) {
+    return worded(ending, window_texts::kDoneNotice, window_texts::kFailedNotice,
+                  window_texts::kStoppedNotice);
 }

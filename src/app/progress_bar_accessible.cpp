@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QProgressBar>
+#include <QVariant>
 
 namespace {
 
@@ -24,12 +25,18 @@ public:
         return QAccessibleWidget::text(kind);
     }
 
-    // The numbers beside the words, for tools that read a share.
-    QVariant currentValue() const override { return bar()->value(); }
-    // Read-only, as Qt's own interface for a bar is.
+    // The numbers beside the words, for tools that read a share (AT-SPI has
+    // no words for a value): the percentage the caption shows, whatever the
+    // bar's steps, and so its events as the percentage moves.
+    QVariant currentValue() const override {
+        const int span = bar()->maximum() - bar()->minimum();
+        return span <= 0 ? 0 : (bar()->value() - bar()->minimum()) * 100 / span;
+    }
+    // Read-only, as Qt's own interface for a bar is: the Increase and
+    // Decrease that Qt's AT-SPI bridge lists for any value do nothing.
     void setCurrentValue(const QVariant& /*value*/) override {}
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 0; }
 
 private:
@@ -43,6 +50,12 @@ QAccessibleInterface* progress_bar_interface(const QString& class_name, QObject*
         if (auto* bar = qobject_cast<QProgressBar*>(object)) {
             return new ProgressBarAccessible(bar);
         }
+    }
+    // The program's window is a plain widget, which Qt reads as a mere
+    // filler: to screen readers it is the application's frame.
+    if (class_name == QLatin1String("QWidget") && object->isWidgetType() &&
+        object->property(kMainWindowProperty).toBool()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     }
     return nullptr;
 }

@@ -23,8 +23,8 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
 
     BatchProgressView view;
     if (!duration_known(media)) {
-        view.caption =
-            QStringLiteral("正在转换 · 已完成 %1 个，共 %2 个").arg(finished).arg(files_);
+        view.spoken = QStringLiteral("已完成 %1 个，共 %2 个").arg(finished).arg(files_);
+        view.caption = QStringLiteral("正在转换 · ") + view.spoken;
         view.fraction = files_ == 0 ? 0
                                     : static_cast<double>(std::min(finished, files_)) /
                                           static_cast<double>(files_);
@@ -39,10 +39,13 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
         percent = std::min(percent, 99);
         view.fraction = std::min(view.fraction, 0.99);
     }
-    view.caption = QStringLiteral("正在转换 · 已完成 %1%").arg(percent);
+    view.spoken = QStringLiteral("已完成 %1%").arg(percent);
+    view.caption = QStringLiteral("正在转换 · ") + view.spoken;
     view.seconds_left = time_left_.seconds_left(now, media);
     if (view.seconds_left) {
+        view.seconds_left = steady_.show(now, *view.seconds_left);
         view.caption += QStringLiteral(" · ") + time_left_text(*view.seconds_left);
+        view.spoken += QStringLiteral("，") + time_left_text(*view.seconds_left);
     }
     return view;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "app/steady_time_left.h"
 #include "app/time_left_estimate.h"
 #include "convert/batch/progress_queue.h"
 
@@ -11,6 +12,9 @@
 // that the taskbar entry or the Dock tile shows.
 struct BatchProgressView {
     QString caption;
+    // The same in the words a screen reader reads as the bar's value, e.g.
+    // "已完成 42%，剩余约 3 分钟".
+    QString spoken;
     // 0 to 1.
     double fraction = 0;
     // What the caption's time left was worded from.
@@ -25,7 +29,7 @@ struct BatchProgressView {
 // until then only the files finished are known, so those are shown. It
 // reaches 100% only once nothing is being encoded any more: a source whose
 // duration is not known adds nothing to the share while it encodes. The time
-// left is TimeLeftEstimate's.
+// left is TimeLeftEstimate's, kept from turning back and forth (SteadyTimeLeft).
 class ProgressCaption {
 public:
     static constexpr double kInterval = 1.0;
@@ -44,6 +48,7 @@ private:
     std::size_t files_;
     std::optional<double> last_update_;
     TimeLeftEstimate time_left_;
+    SteadyTimeLeft steady_;
 };
 
 // E.g. "剩余约 3 分钟"; exposed for its table of cases.

@@ -52,5 +52,7 @@ void VideoConverterApp::stop_batch() {
     // on until the batch's box does. (A further quit signal still hurries it.)
     convert_button->setEnabled(false);
     convert_button->setText(window_texts::kStopping);
+    convert_button->setAccessibleDescription(window_texts::kStoppingDescription);
     batch_stop_->request();
+    show_batch_progress();
 }

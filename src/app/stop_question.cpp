@@ -10,7 +10,8 @@ QMessageBox* ask_stop_question(QWidget* parent, std::function<void()> stop) {
                                 window_texts::kStopQuestion, QMessageBox::NoButton, parent);
     QPushButton* stop_button = box->addButton(window_texts::kStopConfirm, QMessageBox::AcceptRole);
     QPushButton* go_on_button = box->addButton(window_texts::kStopCancel, QMessageBox::RejectRole);
-    box->setDefaultButton(stop_button);
+    // Throwing work away is never what Enter does: 停止 must be chosen.
+    box->setDefaultButton(go_on_button);
     box->setEscapeButton(go_on_button);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Once: a box may report its end again when it is closed after its answer.

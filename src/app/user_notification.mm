@@ -37,8 +37,10 @@ void post_user_notification(const QString& title, const QString& body) {
     UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
     content.title = title.toNSString();
     content.body = body.toNSString();
+    // One identifier for every notice: the latest replaces the one before,
+    // which is stale news by then.
     UNNotificationRequest* request =
-        [UNNotificationRequest requestWithIdentifier:NSUUID.UUID.UUIDString
+        [UNNotificationRequest requestWithIdentifier:@"video-converter-batch"
                                              content:content
                                              trigger:nil];
     dispatch_group_t group = posting();

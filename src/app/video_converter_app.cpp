@@ -1,17 +1,25 @@
 #include "app/video_converter_app.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/batch_stop.h"
 #include "app/drop_target.h"
+#include "app/early_key_guard.h"
+#include "app/file_manager.h"
+#include "app/file_states.h"
 #include "app/progress_bar_accessible.h"
 #include "app/sleep_inhibitor.h"
 #include "app/window_colours.h"
@@ -34,13 +42,16 @@ QPushButton* make_button(const QString& text, const QString& description, QWidge
 }  // namespace
 
 VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runner)
-    : root(root), runner_(std::move(runner)) {
+    : root(root)
+    , runner_(std::move(runner))
+    , notifications_([this](const QString& key) { notice_action(key); }) {
     root->setWindowTitle(window_texts::kTitle);
     root->setWindowIcon(window_icon());
     root->resize(400, 200);
     // Before any control exists: each takes from it the colours not given to it.
     QApplication::setPalette(dark_palette());
     read_progress_bars_as_text();
+    root->setProperty(kMainWindowProperty, true);
 
     label = new QLabel(window_texts::kPrompt, root);
     // Its accessible name is its text, whatever it reads at the time.
@@ -49,8 +60,12 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     // Ctrl+O (Cmd+O on macOS); a disabled button takes no shortcut.
     select_button->setShortcut(QKeySequence::Open);
     progress = new QProgressBar(root);
-    // A themed control: it keeps the style's colours, not the dark palette.
-    progress->setPalette(progress->style()->standardPalette());
+    // A themed control: it keeps the style's colours, not the dark palette,
+    // but for a fill dark enough to stand out from its light trough (5:1;
+    // the style's own blue gave 2.9:1, under WCAG's 3:1 for a control).
+    QPalette bar_colours = progress->style()->standardPalette();
+    bar_colours.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xb2));
+    progress->setPalette(bar_colours);
     progress->setOrientation(Qt::Horizontal);
     progress->setRange(0, 100);
     progress->setValue(0);
@@ -62,15 +77,53 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     progress->setFixedWidth(300);
     convert_button = make_button(window_texts::kStart, window_texts::kStartDescription, root);
     convert_button->setEnabled(false);
+    convert_keys_ = new EarlyKeyGuard(convert_button);
+    details_toggle_ = new QToolButton(root);
+    details_toggle_->setText(window_texts::kDetailsToggle);
+    details_toggle_->setCheckable(true);
+    details_toggle_->setAutoRaise(true);
+    details_toggle_->setArrowType(Qt::RightArrow);
+    details_toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    details_toggle_->setFocusPolicy(Qt::StrongFocus);
+    details_toggle_->setAccessibleName(window_texts::kDetailsToggle);
+    details_toggle_->setAccessibleDescription(window_texts::kDetailsToggleDescription);
+    file_states_ = new FileStates(root);
+    file_list_ = new QTreeView(root);
+    file_list_->setModel(file_states_);
+    // A thousand rows cost a poll only the rows that changed: no row is
+    // measured but the visible ones, and no column sized to its contents.
+    file_list_->setUniformRowHeights(true);
+    file_list_->setRootIsDecorated(false);
+    file_list_->setItemsExpandable(false);
+    file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    file_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    file_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    file_list_->setTextElideMode(Qt::ElideMiddle);
+    file_list_->header()->setStretchLastSection(false);
+    file_list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    file_list_->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    file_list_->header()->resizeSection(
+        1, file_list_->fontMetrics().horizontalAdvance(QStringLiteral("跳过（已存在）MMMM")));
+    file_list_->setMinimumHeight(file_list_->header()->sizeHint().height() +
+                                 8 * (file_list_->fontMetrics().height() + 6));
+    file_list_->setAccessibleName(window_texts::kFileListName);
+    file_list_->hide();
     // How tests and accessibility tools find the controls.
     label->setObjectName(QStringLiteral("label"));
     select_button->setObjectName(QStringLiteral("select_button"));
     progress->setObjectName(QStringLiteral("progress"));
     convert_button->setObjectName(QStringLiteral("convert_button"));
+    details_toggle_->setObjectName(QStringLiteral("details_toggle"));
+    file_list_->setObjectName(QStringLiteral("file_list"));
 
     QObject::connect(select_button, &QPushButton::clicked, root, [this] { select_files(); });
     QObject::connect(convert_button, &QPushButton::clicked, root,
                      [this] { convert_button_clicked(); });
+    QObject::connect(details_toggle_, &QToolButton::toggled, root,
+                     [this](bool shown) { show_file_list(shown); });
+    // Enter, or a double click.
+    QObject::connect(file_list_, &QTreeView::activated, root,
+                     [this](const QModelIndex& index) { show_file(index.row()); });
 
     auto* column = new QVBoxLayout(root);
     // The window can be made no smaller than the column, so no text is cut:
@@ -87,8 +140,19 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     column->addSpacing(30);
     column->addWidget(progress, 0, Qt::AlignHCenter);
     column->addSpacing(30);
-    column->addWidget(convert_button, 0, Qt::AlignHCenter);
+    // The toggle sits at the row's right end, out of the column's way: the
+    // start button stays centred, and the window's size is what it was.
+    auto* start_row = new QGridLayout;
+    start_row->setContentsMargins(0, 0, 0, 0);
+    start_row->addWidget(convert_button, 0, 1, Qt::AlignHCenter);
+    start_row->addWidget(details_toggle_, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    start_row->setColumnStretch(0, 1);
+    start_row->setColumnStretch(2, 1);
+    start_row->setColumnMinimumWidth(0, details_toggle_->sizeHint().width());
+    start_row->setColumnMinimumWidth(2, details_toggle_->sizeHint().width());
+    column->addLayout(start_row);
     column->addSpacing(10);
+    column->addWidget(file_list_, 1);
     // Takes the rest of the height, so the column stays at the top.
     column->addStretch(1);
 
@@ -109,5 +173,31 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
 VideoConverterApp::~VideoConverterApp() {
     if (conversion_thread) {
         conversion_thread->wait();
+    }
+}
+
+void VideoConverterApp::show_file_list(bool shown) {
+    details_toggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (shown == file_list_->isVisible()) {
+        return;
+    }
+    if (shown) {
+        size_without_list_ = root->size();
+        file_list_->show();
+        // Wide enough for a name and its state beside it.
+        root->resize(std::max(root->width(), 560), root->height());
+        return;
+    }
+    file_list_->hide();
+    root->layout()->activate();
+    if (size_without_list_.isValid()) {
+        root->resize(size_without_list_.expandedTo(root->minimumSize()));
+    }
+}
+
+void VideoConverterApp::show_file(int row) {
+    const std::string result = file_states_->converted_result(row);
+    if (!result.empty()) {
+        show_in_file_manager({QFile::decodeName(QByteArray::fromStdString(result))});
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSize>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@ class QMessageBox;
 class QPushButton;
 class QProgressBar;
 class QThread;
+class QToolButton;
+class QTreeView;
+class FileStates;
 class QTimer;
 class BatchStop;
 class DropTarget;
+class EarlyKeyGuard;
 class SleepInhibitor;
 
 // The program's window: its controls, the selection, and the batch it runs.
@@ -79,6 +84,9 @@ public:
 
 private:
     void show_batch_progress();
+    // The bar's steps: it shows a share, fine enough to move with the caption.
+    static constexpr int kBarSteps = 1000;
+    void show_bar(double fraction);
     void end_batch();
     // The start button's action: starts a batch, or asks to stop the running one.
     void convert_button_clicked();
@@ -95,12 +103,25 @@ private:
     // The end of the batch as a desktop notification, for a user who does not
     // see its box.
     void notify_end();
+    // The 详情 list: shown or hidden, and a converted file in it shown in
+    // the file manager.
+    void show_file_list(bool shown);
+    void show_file(int row);
+    // A notice's action, chosen by the user.
+    void notice_action(const QString& key);
+    static constexpr char kStopAction[] = "stop";
 
     QWidget* root;
     QLabel* label = nullptr;
     QPushButton* select_button = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* convert_button = nullptr;
+    // The 详情 toggle, and the list of the files with their states it shows.
+    QToolButton* details_toggle_ = nullptr;
+    QTreeView* file_list_ = nullptr;
+    FileStates* file_states_ = nullptr;
+    // The window's size before the list was shown, to go back to.
+    QSize size_without_list_;
     // Paths as the file system spells them (bytes), in the order chosen.
     std::vector<std::string> video_files;
     ProgressQueue progress_queue;
@@ -112,6 +133,9 @@ private:
     const ConversionBatch::Runner runner_;
     // Held from the start action to the end of the batch.
     std::unique_ptr<SleepInhibitor> keep_awake_;
+    // The start button becomes the stop button at the start: the keys that
+    // started the batch do not go on to ask to stop it.
+    EarlyKeyGuard* convert_keys_ = nullptr;
     // Files dropped on the window become the selection, as a dialog choice.
     DropTarget* drop_target_ = nullptr;
     // The one pending poll; a single-shot timer, so a second schedule can only

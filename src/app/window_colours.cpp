@@ -7,7 +7,10 @@ namespace {
 const QColor kBackground(0x2d, 0x2d, 0x2d);
 const QColor kForeground(0xff, 0xff, 0xff);
 const QColor kActiveBackground(0x73, 0x73, 0x73);
-const QColor kDisabledForeground(0x61, 0x61, 0x61);
+// Disabled text stays readable: 3.3:1 against the buttons' #3c3c3c and 4:1
+// against the window's #2d2d2d (WCAG asks 3:1 of a control's parts), yet
+// plainly dimmer than the enabled white.
+const QColor kDisabledForeground(0x8c, 0x8c, 0x8c);
 const QColor kButtonBackground(0x3c, 0x3c, 0x3c);
 const QColor kFieldBackground = kButtonBackground;
 // Selected rows of the file dialog's lists, and selected text, must stand out

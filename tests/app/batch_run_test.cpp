@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -95,7 +96,8 @@ void BatchRunTest::choose_videos() {
 
 void BatchRunTest::run_batch() {
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
-    QCOMPARE(ui_.progress->maximum(), 3);
+    // The bar is a share, as the caption's.
+    QCOMPARE(ui_.progress->maximum(), 1000);
 
     // While the batch runs the select button does not react (no dialog), and
     // the start button has become the stop button.
@@ -108,13 +110,19 @@ void BatchRunTest::run_batch() {
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
 
     int value_at_end = -1;
+    QString caption_at_end;
     answer_next_modal([&](QWidget* modal) {
         QVERIFY(qobject_cast<CompletionBox*>(modal) != nullptr);
         value_at_end = ui_.progress->value();
+        caption_at_end = ui_.label->text();
         static_cast<CompletionBox*>(modal)->accept();
     });
     QTRY_VERIFY_WITH_TIMEOUT(ui_.select_button->isEnabled(), kPatienceMs);
-    QCOMPARE(value_at_end, 3);
+    // Every file converted or skipped: all of it was done.
+    QCOMPARE(value_at_end, 1000);
+    QCOMPARE(caption_at_end, QStringLiteral("已完成"));
+    // The next choice is one Enter away, whichever button closed the box.
+    QCOMPARE(root_->focusWidget(), ui_.select_button);
     QVERIFY(ui_.convert_button->isEnabled());
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("开始转换"));
     QTRY_VERIFY_WITH_TIMEOUT(!app_->batch_running(), kPatienceMs);
@@ -159,8 +167,8 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-// One file converted, one skipped, one that ffmpeg fails: the box keeps its
-// words, adds the counts, warns, and names the failed file in its details.
+// One file converted, one skipped, one that ffmpeg fails: the box says that
+// one file was not converted, counts, warns, and names it in its details.
 void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
     for (const char* name : {"new.mp4", "done.mp4", "fail.mkv"}) {
         QFile file(QDir(videos_).filePath(QString::fromLatin1(name)));
@@ -182,7 +190,7 @@ void BatchRunTest::ends_with_a_box_that_names_what_went_wrong() {
         QVERIFY(box != nullptr);
         box_seen = true;
         QCOMPARE(box->windowTitle(), QStringLiteral("完成"));
-        QCOMPARE(box->text(), QStringLiteral("所有转换已完成！"));
+        QCOMPARE(box->text(), QStringLiteral("转换已结束，1 个文件未能转换"));
         counts = box->counts();
         failed_files = box->failed_files();
         details = box->details();

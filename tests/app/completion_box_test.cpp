@@ -44,6 +44,10 @@ struct ShownBox {
     QString details;
     bool details_button = false;
     bool open_folder_button = false;
+    // Whether showing it activates it (and so takes the keyboard).
+    bool activates = true;
+    // The icon's name, for screen readers.
+    QString icon_name;
 };
 
 // Calls `look` with the next completion box, then closes it with its OK button.
@@ -67,7 +71,9 @@ ShownBox show_and_close(QWidget* parent, const BatchOutcomes& outcomes) {
                  box->icon(),
                  box->details(),
                  box->details_button() != nullptr,
-                 box->open_folder_button() != nullptr};
+                 box->open_folder_button() != nullptr,
+                 !box->testAttribute(Qt::WA_ShowWithoutActivating),
+                 box->findChild<QLabel*>(QStringLiteral("icon"))->accessibleName()};
     });
     show_completion_box(parent, outcomes);
     return shown;
@@ -102,7 +108,7 @@ private slots:
     void tells_what_became_of_the_batch_data();
     void tells_what_became_of_the_batch();
     void shortens_a_long_name_in_its_middle();
-    void opens_the_folder_of_the_first_result();
+    void opens_the_folders_of_the_results();
     void details_of_150_failures_can_be_read();
     void asks_for_attention_from_a_window_in_the_background();
     void keeps_the_counts_on_one_line();
@@ -116,6 +122,7 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
     QTest::addColumn<QMessageBox::Icon>("icon");
     QTest::addColumn<QString>("details");
     QTest::addColumn<bool>("open_folder");
+    QTest::addColumn<QString>("headline");
 
     QTest::newRow("one of each, problems listed in selection order")
         << BatchOutcomes{outcome(JobResult::failed, "/videos/broken.mov",
@@ -129,19 +136,21 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
         << QStringLiteral(
                "/videos/broken.mov: 中文：ffmpeg exited with status 1\n"
                "/视频/假期.mp4: 中文：[Errno 2] No such file or directory: 'ffmpeg'")
-        << true;
+        << true << QStringLiteral("转换已结束，2 个文件未能转换");
     // ffmpeg missing: nothing was converted, and the box must not read as success.
     QTest::newRow("nothing converted")
         << BatchOutcomes{outcome(JobResult::error, "/v/1.mp4", "no ffmpeg"),
                          outcome(JobResult::error, "/v/2.mp4", "no ffmpeg")}
         << QStringLiteral("已转换 0 个，无法处理 2 个。")
         << QStringLiteral("未能转换：1.mp4、2.mp4") << QMessageBox::Warning
-        << QStringLiteral("/v/1.mp4: 中文：no ffmpeg\n/v/2.mp4: 中文：no ffmpeg") << false;
+        << QStringLiteral("/v/1.mp4: 中文：no ffmpeg\n/v/2.mp4: 中文：no ffmpeg") << false
+        << QStringLiteral("转换已结束，2 个文件未能转换");
     QTest::newRow("none failed") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
                                                   outcome(JobResult::converted, "/v/2.mp4"),
                                                   outcome(JobResult::skipped, "/v/3.mp4")}
                                  << QStringLiteral("已转换 2 个，跳过 1 个。") << QString()
-                                 << QMessageBox::Information << QString() << true;
+                                 << QMessageBox::Information << QString() << true
+                                 << QStringLiteral("所有转换已完成！");
     // Five by name; "等 7 个" is how many there are in all, as Chinese reads it.
     BatchOutcomes seven = failures(6);
     seven.insert(seven.begin() + 2, outcome(JobResult::error, "/v/name too long.mp4", "long"));
@@ -156,7 +165,8 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
     QTest::newRow("seven problems, five named")
         << seven << QStringLiteral("已转换 1 个，失败 6 个，无法处理 1 个。")
         << QStringLiteral("未能转换：1.mp4、2.mp4、name too long.mp4、3.mp4、4.mp4 等 7 个")
-        << QMessageBox::Warning << seven_details << true;
+        << QMessageBox::Warning << seven_details << true
+        << QStringLiteral("转换已结束，7 个文件未能转换");
     QTest::newRow("notes under their heading, after the problems")
         << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
                                  {"2 picture subtitle tracks were left out",
@@ -172,7 +182,7 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                "附注：\n"
                "/v/film.mkv: 中文：2 picture subtitle tracks were left out\n"
                "/v/film.mkv: 中文：the attached cover was left out")
-        << true;
+        << true << QStringLiteral("转换已结束，1 个文件未能转换");
     // The program's own words in the window's language; ffmpeg's and the
     // system's follow as they are.
     QTest::newRow("the program's own reasons and notes")
@@ -199,28 +209,30 @@ void CompletionBoxTest::tells_what_became_of_the_batch_data() {
                "\n"
                "附注：\n"
                "/v/film.mkv: 第 2 条音轨已从 16 声道缩混为 7.1（Opus 最多支持 8 个声道）")
-        << true;
+        << true << QStringLiteral("转换已结束，2 个文件未能转换");
     // Nothing went wrong, but the details still tell what was left out.
     QTest::newRow("notes alone")
         << BatchOutcomes{outcome(JobResult::converted, "/v/film.mkv", {},
                                  {"2 picture subtitle tracks were left out"})}
         << QStringLiteral("已转换 1 个。") << QString() << QMessageBox::Information
         << QStringLiteral("附注：\n/v/film.mkv: 中文：2 picture subtitle tracks were left out")
-        << true;
-    // A stopped batch is what the user asked for, not a failure; nothing was
-    // written, so there is no folder to open.
+        << true << QStringLiteral("所有转换已完成！");
+    // A stopped batch is what the user asked for, not a failure: told as a
+    // stop, with the information icon; nothing was written, so there is no
+    // folder to open.
     QTest::newRow("stopped batch, nothing written")
         << BatchOutcomes{outcome(JobResult::skipped, "/v/1.mp4"),
                          outcome(JobResult::not_started, "/v/2.mp4"),
                          outcome(JobResult::not_started, "/v/3.mp4")}
         << QStringLiteral("已转换 0 个，跳过 1 个，未开始 2 个。") << QString()
-        << QMessageBox::Information << QString() << false;
-    QTest::newRow("stopped batch") << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
-                                                    outcome(JobResult::stopped, "/v/2.mp4"),
-                                                    outcome(JobResult::not_started, "/v/3.mp4"),
-                                                    outcome(JobResult::not_started, "/v/4.mp4")}
-                                   << QStringLiteral("已转换 1 个，已停止 1 个，未开始 2 个。")
-                                   << QString() << QMessageBox::Information << QString() << true;
+        << QMessageBox::Information << QString() << false << QStringLiteral("转换已停止");
+    QTest::newRow("stopped batch")
+        << BatchOutcomes{outcome(JobResult::converted, "/v/1.mp4"),
+                         outcome(JobResult::stopped, "/v/2.mp4"),
+                         outcome(JobResult::not_started, "/v/3.mp4"),
+                         outcome(JobResult::not_started, "/v/4.mp4")}
+        << QStringLiteral("已转换 1 个，已停止 1 个，未开始 2 个。") << QString()
+        << QMessageBox::Information << QString() << true << QStringLiteral("转换已停止");
 }
 
 void CompletionBoxTest::tells_what_became_of_the_batch() {
@@ -230,6 +242,7 @@ void CompletionBoxTest::tells_what_became_of_the_batch() {
     QFETCH(QMessageBox::Icon, icon);
     QFETCH(QString, details);
     QFETCH(bool, open_folder);
+    QFETCH(QString, headline);
 
     QWidget window;
     window.show();
@@ -238,13 +251,17 @@ void CompletionBoxTest::tells_what_became_of_the_batch() {
 
     QVERIFY(shown.seen);
     QCOMPARE(shown.title, QStringLiteral("完成"));
-    QCOMPARE(shown.text, QStringLiteral("所有转换已完成！"));
+    QCOMPARE(shown.text, headline);
     QCOMPARE(shown.counts, counts);
     QCOMPARE(shown.failed_files, failed_files);
     QCOMPARE(shown.icon, icon);
+    QCOMPARE(shown.icon_name,
+             icon == QMessageBox::Warning ? QStringLiteral("警告") : QStringLiteral("信息"));
     QCOMPARE(shown.details, details);
     QCOMPARE(shown.details_button, !details.isEmpty());
     QCOMPARE(shown.open_folder_button, open_folder);
+    // In front of the user: the box takes the keyboard, as a message box does.
+    QVERIFY(shown.activates);
 }
 
 // The main text is no place for a 200-character name; the details have it whole.
@@ -262,7 +279,7 @@ void CompletionBoxTest::shortens_a_long_name_in_its_middle() {
     QVERIFY(shown.details.contains(QString::fromStdString(name)));
 }
 
-void CompletionBoxTest::opens_the_folder_of_the_first_result() {
+void CompletionBoxTest::opens_the_folders_of_the_results() {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     bool open_after_click = false;
@@ -278,7 +295,10 @@ void CompletionBoxTest::opens_the_folder_of_the_first_result() {
                                   outcome(JobResult::converted, "/videos/2024/假期.mp4"),
                                   outcome(JobResult::converted, "/other/b.mp4")});
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/videos/2024"))});
+    // Without a file manager to select them (no session bus here), every
+    // result's folder, in the order chosen.
+    QCOMPARE(catcher.opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/videos/2024")),
+                                          QUrl::fromLocalFile(QStringLiteral("/other"))}));
     QVERIFY(open_after_click);
 }
 
@@ -321,12 +341,16 @@ void CompletionBoxTest::details_of_150_failures_can_be_read() {
     QVERIFY(seen);
 }
 
-// The offscreen platform ignores alerts, so nothing here can observe one; this
-// only runs the path taken for a window that is not the active one.
+// The offscreen platform ignores alerts, so nothing here can observe one; the
+// box, which must not take the keyboard from the window in front, is asked to
+// show without activation. (Under a real window manager: the smoke test
+// box_leaves_the_keyboard_test.)
 void CompletionBoxTest::asks_for_attention_from_a_window_in_the_background() {
     QWidget window;
     QVERIFY(!window.isActiveWindow());
-    QVERIFY(show_and_close(&window, {outcome(JobResult::converted, "/v/1.mp4")}).seen);
+    const ShownBox shown = show_and_close(&window, {outcome(JobResult::converted, "/v/1.mp4")});
+    QVERIFY(shown.seen);
+    QVERIFY(!shown.activates);
 }
 
 // Chinese may break between any two characters; the box used to, mid-phrase.

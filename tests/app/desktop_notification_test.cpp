@@ -10,13 +10,17 @@
 #include <QDBusVariant>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
 #include "app/video_converter_app.h"
+#include "dbus_mock_calls.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
+
+Q_DECLARE_METATYPE(std::vector<JobResult>)
 
 namespace {
 
@@ -31,6 +35,9 @@ struct Notice {
     QString summary;
     QString body;
     QString desktop_entry;
+    QStringList actions;
+    QString category;
+    int urgency = -1;
 };
 
 QVariant plain(const QVariant& value) {
@@ -69,24 +76,10 @@ public:
     // sends on: the bus keeps one connection's messages in order, so whatever
     // the window sent before has been received by the time this is answered.
     static std::vector<Notice> notices() {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(
-                kDaemon, QStringLiteral("/org/freedesktop/Notifications"),
-                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"))
-            << QStringLiteral("Notify"));
         std::vector<Notice> found;
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            qWarning() << "GetMethodCalls:" << reply.errorMessage();
-            return found;
-        }
-        const auto calls = reply.arguments().at(0).value<QDBusArgument>();
-        calls.beginArray();
-        while (!calls.atEnd()) {
-            quint64 timestamp = 0;
-            QVariantList args;
-            calls.beginStructure();
-            calls >> timestamp >> args;
-            calls.endStructure();
+        for (const QVariantList& args :
+             mock_method_calls(kDaemon, QStringLiteral("/org/freedesktop/Notifications"),
+                               QStringLiteral("Notify"))) {
             Notice notice;
             notice.app_name = plain(args.value(0)).toString();
             notice.replaces_id = plain(args.value(1)).toUInt();
@@ -95,10 +88,25 @@ public:
             notice.body = plain(args.value(4)).toString();
             const QVariantMap hints = qdbus_cast<QVariantMap>(plain(args.value(6)));
             notice.desktop_entry = plain(hints.value(QStringLiteral("desktop-entry"))).toString();
+            notice.actions = plain(args.value(5)).toStringList();
+            notice.category = plain(hints.value(QStringLiteral("category"))).toString();
+            const QVariant urgency = plain(hints.value(QStringLiteral("urgency")));
+            // A byte, as the service expects it: any other type is not one.
+            notice.urgency = urgency.typeId() == QMetaType::UChar ? urgency.toInt() : -2;
             found.push_back(notice);
         }
-        calls.endArray();
         return found;
+    }
+
+    // The user chooses an action on the notice with that id, as the service
+    // tells every client of it.
+    static void choose(uint id, const QString& key) {
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                kDaemon, QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"))
+            << kDaemon << QStringLiteral("ActionInvoked") << QStringLiteral("us")
+            << QVariantList{QVariant::fromValue(id), key});
     }
 
 private:
@@ -123,9 +131,11 @@ private slots:
     void init();
     void cleanup();
     // On a private bus.
+    void tells_an_end_the_user_does_not_see_data();
     void tells_an_end_the_user_does_not_see();
     void says_nothing_of_an_end_in_sight();
     void tells_the_window_s_closing_and_then_the_end();
+    void stops_from_the_notice_of_a_closed_window();
     void says_nothing_without_a_daemon();
     // In a process without a session bus.
     void says_nothing_without_a_bus();
@@ -134,9 +144,10 @@ private:
     // Starts a batch of n files in the shown window.
     ProgressQueue& start_batch(int n);
     // Ends it: one file converted and the rest stopped.
-    void end_batch(ProgressQueue& queue, int n);
+    void end_batch(ProgressQueue& queue, int n, const std::vector<JobResult>& results = {});
     // Ends the batch and closes its box; returns once the window is idle again.
-    void end_batch_and_close_its_box(ProgressQueue& queue, int n);
+    void end_batch_and_close_its_box(ProgressQueue& queue, int n,
+                                     const std::vector<JobResult>& results = {});
 
     std::unique_ptr<ScriptedBatch> batch_;
     std::unique_ptr<QWidget> root_;
@@ -167,12 +178,15 @@ ProgressQueue& DesktopNotificationTest::start_batch(int n) {
     return batch_->queue();
 }
 
-void DesktopNotificationTest::end_batch(ProgressQueue& queue, int n) {
+void DesktopNotificationTest::end_batch(ProgressQueue& queue, int n,
+                                        const std::vector<JobResult>& results) {
     BatchOutcomes outcomes;
     for (int i = 0; i < n; ++i) {
         const std::string source = "/v/" + std::to_string(i) + ".mp4";
-        outcomes.push_back(
-            {i == 0 ? JobResult::converted : JobResult::stopped, source, source + ".webm", {}, {}});
+        const JobResult result = results.empty()
+                                     ? (i == 0 ? JobResult::converted : JobResult::stopped)
+                                     : results[static_cast<std::size_t>(i)];
+        outcomes.push_back({result, source, source + ".webm", {}, {}});
     }
     batch_->outcomes() = outcomes;
     queue.put(ProgressEvent::finished_count(static_cast<std::size_t>(n)));
@@ -180,18 +194,48 @@ void DesktopNotificationTest::end_batch(ProgressQueue& queue, int n) {
     batch_->release();
 }
 
-void DesktopNotificationTest::end_batch_and_close_its_box(ProgressQueue& queue, int n) {
+void DesktopNotificationTest::end_batch_and_close_its_box(ProgressQueue& queue, int n,
+                                                          const std::vector<JobResult>& results) {
     bool box_seen = false;
     answer_next_modal([&](QWidget* modal) {
         box_seen = true;
         qobject_cast<QDialog*>(modal)->accept();
     });
-    end_batch(queue, n);
+    end_batch(queue, n, results);
     QTRY_VERIFY_WITH_TIMEOUT(box_seen && app_->state() == VideoConverterApp::State::chosen,
                              kPatienceMs);
 }
 
+void DesktopNotificationTest::tells_an_end_the_user_does_not_see_data() {
+    QTest::addColumn<std::vector<JobResult>>("results");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("urgency");
+    QTest::newRow("all done") << std::vector{JobResult::converted, JobResult::skipped,
+                                             JobResult::converted}
+                              << QStringLiteral("视频转换完成")
+                              << QStringLiteral("已转换 2 个，跳过 1 个。")
+                              << QStringLiteral("transfer.complete") << 1;
+    QTest::newRow("two failed") << std::vector{JobResult::failed, JobResult::converted,
+                                               JobResult::error}
+                                << QStringLiteral("2 个视频未能转换")
+                                << QStringLiteral("已转换 1 个，失败 1 个，无法处理 1 个。")
+                                << QStringLiteral("transfer.error") << 1;
+    QTest::newRow("stopped") << std::vector{JobResult::converted, JobResult::stopped,
+                                            JobResult::not_started}
+                             << QStringLiteral("视频转换已停止")
+                             << QStringLiteral("已转换 1 个，已停止 1 个，未开始 1 个。")
+                             << QStringLiteral("transfer") << 0;
+}
+
+// And a click on the notice brings the window back to the front.
 void DesktopNotificationTest::tells_an_end_the_user_does_not_see() {
+    QFETCH(std::vector<JobResult>, results);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    QFETCH(QString, category);
+    QFETCH(int, urgency);
     NotificationDaemon daemon;
     ProgressQueue& queue = start_batch(3);
     // The user has turned to another window.
@@ -199,16 +243,23 @@ void DesktopNotificationTest::tells_an_end_the_user_does_not_see() {
     elsewhere.show();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere, kPatienceMs));
     QVERIFY(!root_->isActiveWindow());
-    end_batch_and_close_its_box(queue, 3);
+    end_batch_and_close_its_box(queue, 3, results);
 
     const std::vector<Notice> notices = NotificationDaemon::notices();
     QCOMPARE(notices.size(), std::size_t{1});
-    QCOMPARE(notices[0].summary, QStringLiteral("视频转换完成"));
-    QCOMPARE(notices[0].body, QStringLiteral("已转换 1 个，已停止 2 个。"));
+    QCOMPARE(notices[0].summary, summary);
+    QCOMPARE(notices[0].body, body);
     QCOMPARE(notices[0].icon, QStringLiteral("video-converter"));
     QCOMPARE(notices[0].desktop_entry, QStringLiteral("video-converter"));
     QCOMPARE(notices[0].app_name, QStringLiteral("视频转换器"));
     QCOMPARE(notices[0].replaces_id, 0U);
+    QCOMPARE(notices[0].category, category);
+    QCOMPARE(notices[0].urgency, urgency);
+    QCOMPARE(notices[0].actions, (QStringList{"default", "视频转换器"}));
+
+    QVERIFY(!root_->isActiveWindow());
+    NotificationDaemon::choose(1, QStringLiteral("default"));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
 }
 
 void DesktopNotificationTest::says_nothing_of_an_end_in_sight() {
@@ -220,7 +271,7 @@ void DesktopNotificationTest::says_nothing_of_an_end_in_sight() {
 }
 
 // Closed with one file of three done: the notice comes at once, and the end,
-// which no box shows, comes as a second one.
+// which no box shows, replaces it.
 void DesktopNotificationTest::tells_the_window_s_closing_and_then_the_end() {
     NotificationDaemon daemon;
     ProgressQueue& queue = start_batch(3);
@@ -231,14 +282,43 @@ void DesktopNotificationTest::tells_the_window_s_closing_and_then_the_end() {
     QCOMPARE(notices[0].summary, QStringLiteral("转换将在后台继续，还有 2 个文件"));
     QCOMPARE(notices[0].body, QString());
     QCOMPARE(notices[0].icon, QStringLiteral("video-converter"));
+    QCOMPARE(notices[0].category, QStringLiteral("transfer"));
+    QCOMPARE(notices[0].urgency, 1);
+    QCOMPARE(notices[0].actions, (QStringList{"default", "视频转换器", "stop", "停止转换"}));
 
-    end_batch(queue, 3);
+    end_batch(queue, 3, {JobResult::converted, JobResult::converted, JobResult::converted});
     app_->wait_for_running_batch();
     notices = NotificationDaemon::notices();
     QCOMPARE(notices.size(), std::size_t{2});
     QCOMPARE(notices[1].summary, QStringLiteral("视频转换完成"));
-    QCOMPARE(notices[1].body, QStringLiteral("已转换 1 个，已停止 2 个。"));
+    QCOMPARE(notices[1].body, QStringLiteral("已转换 3 个。"));
+    // The daemon's first notice is number 1.
+    QCOMPARE(notices[1].replaces_id, 1U);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// 停止转换 on the notice stops the batch that goes on without its window, as
+// the window's 停止 does; its end then replaces the notice.
+void DesktopNotificationTest::stops_from_the_notice_of_a_closed_window() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(3);
+    root_->close();
+    QCOMPARE(NotificationDaemon::notices().size(), std::size_t{1});
+    const QPushButton* convert = root_->findChild<QPushButton*>(QStringLiteral("convert_button"));
+    QVERIFY(convert != nullptr);
+    NotificationDaemon::choose(1, QStringLiteral("stop"));
+    // The stop is under way: what the window's button shows once it is.
+    QTRY_COMPARE_WITH_TIMEOUT(convert->text(), QStringLiteral("正在停止…"), kPatienceMs);
+    // Another program's notice with the same action changes nothing.
+    NotificationDaemon::choose(7, QStringLiteral("stop"));
+
+    end_batch(queue, 3, {JobResult::converted, JobResult::stopped, JobResult::not_started});
+    app_->wait_for_running_batch();
+    const std::vector<Notice> notices = NotificationDaemon::notices();
+    QCOMPARE(notices.size(), std::size_t{2});
+    QCOMPARE(notices[1].summary, QStringLiteral("视频转换已停止"));
+    QCOMPARE(notices[1].replaces_id, 1U);
+    QCOMPARE(notices[1].urgency, 0);
 }
 
 // A bus, but nobody serving notifications: the batch ends as ever, and the

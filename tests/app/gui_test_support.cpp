@@ -1,6 +1,7 @@
 #include "gui_test_support.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +18,16 @@ void answer_next_modal(std::function<void(QWidget*)> answer) {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
         QWidget* modal = QApplication::activeModalWidget();
+        // A box that waits, out of sight of a user who turned elsewhere, is
+        // shown without activation and is not modal.
+        if (modal == nullptr) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QDialog*>(window) != nullptr && window->isVisible() &&
+                    window->testAttribute(Qt::WA_ShowWithoutActivating)) {
+                    modal = window;
+                }
+            }
+        }
         if (modal == nullptr || !modal->isVisible()) {
             return;
         }

@@ -27,7 +27,7 @@ struct WindowControls {
 WindowControls window_controls(QWidget* root);
 
 // Calls answer, from the event loop, with the next modal dialog or message box
-// that opens. Each call answers one modal window.
+// that opens, or a dialog shown without activation. Each call answers one.
 void answer_next_modal(std::function<void(QWidget* modal)> answer);
 
 // Chooses the named files of folder in the dialog the way a user does: opens

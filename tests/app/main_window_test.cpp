@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 
 #include "app/video_converter_app.h"
@@ -90,6 +91,7 @@ private slots:
     void stacks_the_column_at_the_top_and_centre();
     void uses_the_dark_colours_but_a_themed_bar();
     void dialog_offers_only_the_video_filter();
+    void dialog_starts_in_videos_and_keeps_no_history();
     void choosing_updates_the_selection_data();
     void choosing_updates_the_selection();
     void typed_names_are_each_taken_or_refused_data();
@@ -213,15 +215,18 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     const QPalette palette = QApplication::palette();
     QCOMPARE(palette.color(QPalette::Window), QColor(0x2d2d2d));
     QCOMPARE(palette.color(QPalette::WindowText), QColor(0xffffff));
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x616161));
-    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(0x616161));
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::ButtonText), QColor(0x8c8c8c));
+    QCOMPARE(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(0x8c8c8c));
     // The file dialog's selected rows: a blue that stands out from the fields'
     // #3c3c3c, with black text (measured on a screenshot by the dialog
     // contrast test).
     QCOMPARE(palette.color(QPalette::Highlight), QColor(0x5a9be6));
     QCOMPARE(palette.color(QPalette::HighlightedText), QColor(Qt::black));
     QCOMPARE(ui_.label->palette().color(QPalette::WindowText), QColor(0xffffff));
-    QCOMPARE(ui_.progress->palette(), ui_.progress->style()->standardPalette());
+    // The style's colours, but for a darker fill.
+    QPalette themed = ui_.progress->style()->standardPalette();
+    themed.setColor(QPalette::Highlight, QColor(0x1f6fb2));
+    QCOMPARE(ui_.progress->palette(), themed);
 
     // What is drawn: window, the flat buttons (enabled and disabled alike) and
     // the text on them.
@@ -242,8 +247,34 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     };
     QCOMPARE(lightest_in(ui_.select_button->geometry().adjusted(2, 2, -2, -2)), 255);
     QCOMPARE(lightest_in(ui_.label->geometry()), 255);
-    // Disabled text is grey, not white.
-    QVERIFY(lightest_in(ui_.convert_button->geometry().adjusted(2, 2, -2, -2)) < 0x80);
+    // WCAG's contrast of two colours, from their relative luminance.
+    auto contrast = [](const QColor& one, const QColor& other) {
+        auto luminance = [](const QColor& colour) {
+            auto linear = [](double c) {
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                   0.0722 * linear(colour.blueF());
+        };
+        const double a = luminance(one) + 0.05;
+        const double b = luminance(other) + 0.05;
+        return std::max(a, b) / std::min(a, b);
+    };
+    // Disabled text is grey, not white, yet readable: at least 3:1 against
+    // its button.
+    const int disabled = lightest_in(ui_.convert_button->geometry().adjusted(2, 2, -2, -2));
+    QVERIFY(disabled < 0xc0);
+    QVERIFY2(contrast(QColor(disabled, disabled, disabled), QColor(0x3c3c3c)) >= 3.0,
+             qPrintable(QString::number(disabled, 16)));
+    // The bar's fill against its trough, as drawn: at least 3:1.
+    ui_.progress->setValue(50);
+    const QImage bar = ui_.progress->grab().toImage();
+    const QColor fill = bar.pixelColor(bar.width() / 4, bar.height() / 2);
+    const QColor trough = bar.pixelColor(bar.width() * 3 / 4, bar.height() / 2);
+    QVERIFY2(contrast(fill, trough) >= 3.0, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                           .arg(fill.name(), trough.name())
+                                                           .arg(contrast(fill, trough))));
+    ui_.progress->setValue(0);
 
     // Under the pointer an enabled button lights up; a disabled one does not.
     for (QPushButton* button : {ui_.select_button, ui_.convert_button}) {
@@ -265,6 +296,29 @@ void MainWindowTest::dialog_offers_only_the_video_filter() {
         QVERIFY(dialog->isModal());
         dialog->reject();
     });
+}
+
+// The person's Videos folder (XDG_VIDEOS_DIR, else ~/Videos) when there is
+// one; and whatever Qt's dialog would keep of its use stays out of the
+// configuration folder, which this process has to itself (main).
+void MainWindowTest::dialog_starts_in_videos_and_keeps_no_history() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Videos")));
+    const QByteArray kept_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_VIDEOS_DIR");
+    QString started_in;
+    select_with([&](QFileDialog* dialog) {
+        started_in = dialog->directory().absolutePath();
+        choose_files(dialog, folder_.path(), {"a.mp4"});
+    });
+    qputenv("HOME", kept_home);
+    QCOMPARE(started_in, QDir(home.filePath(QStringLiteral("Videos"))).absolutePath());
+    QCOMPARE(app_->selection().size(), std::size_t{1});
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QVERIFY(!config.isEmpty());
+    QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void MainWindowTest::choosing_updates_the_selection_data() {
@@ -455,6 +509,8 @@ void MainWindowTest::tells_screen_readers_what_each_control_is() {
         return QAccessible::queryAccessibleInterface(control)->role();
     };
 
+    // The window is the application's frame, not a filler.
+    QCOMPARE(role(root_.get()), QAccessible::Window);
     QCOMPARE(role(ui_.label), QAccessible::StaticText);
     QCOMPARE(text(ui_.label, QAccessible::Name), kPrompt);
     QCOMPARE(text(ui_.label, QAccessible::Description),
@@ -476,17 +532,21 @@ void MainWindowTest::tells_screen_readers_what_each_control_is() {
     QCOMPARE(role(ui_.progress), QAccessible::ProgressBar);
     QCOMPARE(text(ui_.progress, QAccessible::Name), QStringLiteral("转换进度"));
     QCOMPARE(text(ui_.progress, QAccessible::Description),
-             QStringLiteral("按选择顺序已完成的文件数"));
+             QStringLiteral("已完成的转换占全部的比例"));
     QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("尚未开始转换"));
 
     // The caption's name is what it reads.
     QVERIFY(app_->choose_files({"/videos/a.mp4", "/videos/b.mp4", "/videos/c.mp4"}));
     QCOMPARE(text(ui_.label, QAccessible::Name), QStringLiteral("已选择 3 个文件"));
 
-    // The bar's value is the count of files done, as words.
+    // The bar's value is what the caption says, in words; the button says
+    // what it does now.
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     QCOMPARE(text(ui_.progress, QAccessible::Value), QStringLiteral("已完成 0 个，共 3 个"));
-    batch_->queue().put(ProgressEvent::finished_count(1));
+    QCOMPARE(text(ui_.convert_button, QAccessible::Name), QStringLiteral("停止转换"));
+    QCOMPARE(text(ui_.convert_button, QAccessible::Description),
+             QStringLiteral("停止正在进行的转换（会先询问）"));
+    batch_->queue().finish_media(0);
     QTRY_COMPARE_WITH_TIMEOUT(text(ui_.progress, QAccessible::Value),
                               QStringLiteral("已完成 1 个，共 3 个"), kPatienceMs);
     QCOMPARE(text(ui_.label, QAccessible::Name), ui_.label->text());
@@ -574,6 +634,10 @@ void MainWindowTest::no_text_is_cut_at_the_smallest_size() {
 }
 
 int main(int argc, char** argv) {
+    // A configuration folder of this process's own, empty: the dialog must
+    // leave nothing in it.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     MainWindowTest test;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/steady_time_left.h"
 #include "progress_series.h"
 
 namespace {
@@ -116,6 +117,11 @@ struct Replayed {
     double first_truth = 0;
     std::vector<std::optional<double>> at_points;
     std::vector<double> truth_at_points;
+    // How often the worded time left changed, and how often it went the other
+    // way from its last change within a minute (up, then down, or down, then
+    // up).
+    int changes = 0;
+    int reversals = 0;
     // Cases that must never happen, with the moment they did.
     QStringList faults;
 };
@@ -128,10 +134,35 @@ Replayed replay_caption(const ProgressSeries& series) {
     replayed.truth_at_points.resize(kPoints.size());
     std::vector<bool> reached(kPoints.size(), false);
     ProgressCaption caption(series.sources);
+    QString last_words;
+    std::optional<double> last_shown;
+    double last_at = 0;
+    int last_direction = 0;
+    double last_direction_at = 0;
     replay(series, [&](double now, const MediaProgress& media, std::size_t finished) {
         const std::optional<BatchProgressView> view = caption.update(now, media, finished);
         if (!view) {
             return;
+        }
+        if (view->seconds_left) {
+            const QString words = time_left_text(*view->seconds_left);
+            if (!last_words.isEmpty() && words != last_words) {
+                ++replayed.changes;
+                // A correction beyond counting down, up or down; counting
+                // down alone is none.
+                const double corrected = *view->seconds_left - (*last_shown - (now - last_at));
+                const int direction = corrected > 1 ? 1 : (corrected < -1 ? -1 : 0);
+                if (direction != 0) {
+                    if (last_direction == -direction && now - last_direction_at < 60) {
+                        ++replayed.reversals;
+                    }
+                    last_direction = direction;
+                    last_direction_at = now;
+                }
+            }
+            last_words = words;
+            last_shown = view->seconds_left;
+            last_at = now;
         }
         const int percent = percent_shown(view->caption);
         const QString at = QStringLiteral("at %1 s").arg(now);
@@ -177,6 +208,7 @@ private slots:
     void estimates_the_time_left_data();
     void estimates_the_time_left();
     void waits_for_every_running_encoder();
+    void never_turns_back_within_a_minute();
     void words_the_time_left_data();
     void words_the_time_left();
 };
@@ -287,6 +319,18 @@ void ProgressCaptionTest::estimates_the_time_left() {
 
     const Replayed replayed = replay_caption(series);
     QVERIFY2(replayed.faults.isEmpty(), qPrintable(replayed.faults.join(QStringLiteral("; "))));
+    // The replay's figures, for the README's table.
+    QString figures =
+        QStringLiteral("first %1").arg(*replayed.first_shown / replayed.first_truth, 0, 'f', 2);
+    for (std::size_t i = 0; i < kPoints.size(); ++i) {
+        if (replayed.at_points[i]) {
+            figures += QStringLiteral(", %1 % %2")
+                           .arg(kPoints[i])
+                           .arg(*replayed.at_points[i] / replayed.truth_at_points[i], 0, 'f', 2);
+        }
+    }
+    qInfo("shown / true: %s; %d changes, %d reversals within a minute", qPrintable(figures),
+          replayed.changes, replayed.reversals);
     QVERIFY(replayed.first_shown.has_value());
     QVERIFY2(*replayed.first_shown <= 1.5 * replayed.first_truth,
              qPrintable(QStringLiteral("first %1 s, truth %2 s")
@@ -319,6 +363,23 @@ void ProgressCaptionTest::waits_for_every_running_encoder() {
     });
     QVERIFY(first_at.has_value());
     QVERIFY2(*first_at >= 0.5 + 40, qPrintable(QString::number(*first_at)));
+}
+
+// An estimate that swings up and back down within a minute: the value shown
+// goes up, then only counts down until a minute has passed; a change of more
+// than a fifth is followed at once, as a real change of the batch's pace.
+void ProgressCaptionTest::never_turns_back_within_a_minute() {
+    SteadyTimeLeft steady;
+    QCOMPARE(steady.show(0, 600), 600.0);
+    QCOMPARE(steady.show(1, 700), 700.0);
+    QCOMPARE(steady.show(10, 640), 691.0);
+    QCOMPARE(steady.show(30, 640), 671.0);
+    // A minute on, down is followed: 10 minutes now, where 11 were shown.
+    QCOMPARE(steady.show(71, 600), 600.0);
+    // Up again within the minute: held, counting down.
+    QCOMPARE(steady.show(72, 640), 599.0);
+    // Up by far more than a fifth: the pace has changed.
+    QCOMPARE(steady.show(73, 900), 900.0);
 }
 
 void ProgressCaptionTest::words_the_time_left_data() {

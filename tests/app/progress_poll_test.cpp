@@ -111,21 +111,27 @@ void ProgressPollTest::applies_counts_that_arrive_together_in_one_poll() {
 
     app_->update_progress();
 
-    QCOMPARE(ui_.progress->value(), 2);
-    // Each count was drawn before the poll returned, without the event loop.
-    QCOMPARE(watcher_.painted_values, (std::vector<int>{1, 2}));
+    // Everything waiting is taken in one poll.
     QVERIFY(!queue.take().has_value());
 }
 
+// The bar shows what the caption tells: the files whose work is done, while
+// their lengths are not known; a stopped file is not one of them.
 void ProgressPollTest::polls_again_while_the_queue_is_empty() {
-    ProgressQueue& queue = enter_running_state(2);
+    ProgressQueue& queue = enter_running_state(4);
     app_->update_progress();
     QCOMPARE(ui_.progress->value(), 0);
+    QCOMPARE(ui_.label->text(), QStringLiteral("正在转换 · 已完成 0 个，共 4 个"));
 
+    queue.set_outcome(2, JobResult::stopped, {});
+    queue.finish_media(2);
+    queue.set_outcome(1, JobResult::failed, "中文");
+    queue.finish_media(1);
     queue.put(ProgressEvent::finished_count(1));
-    QTRY_COMPARE_WITH_TIMEOUT(ui_.progress->value(), 1, kPatienceMs);
-    queue.put(ProgressEvent::finished_count(2));
-    QTRY_COMPARE_WITH_TIMEOUT(ui_.progress->value(), 2, kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ui_.label->text(), QStringLiteral("正在转换 · 已完成 1 个，共 4 个"),
+                              kPatienceMs);
+    QCOMPARE(ui_.progress->value(), 250);
+    QCOMPARE(ui_.progress->text(), QStringLiteral("已完成 1 个，共 4 个"));
 }
 
 void ProgressPollTest::announces_the_end_and_returns_to_idle() {
@@ -145,11 +151,11 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
         QCOMPARE(box->text(), QStringLiteral("所有转换已完成！"));
         QCOMPARE(box->icon(), QMessageBox::Information);
         // The window stays busy until the box has been closed.
-        QCOMPARE(ui_.progress->value(), 2);
+        QCOMPARE(ui_.progress->value(), 1000);
         QVERIFY(!ui_.convert_button->isEnabled());
         QVERIFY(!ui_.select_button->isEnabled());
-        // The caption still tells of the batch that the box is about.
-        QVERIFY(ui_.label->text().startsWith(QStringLiteral("正在转换 · ")));
+        // The caption names the outcome the box is about, with no time left.
+        QCOMPARE(ui_.label->text(), QStringLiteral("已完成"));
         QCOMPARE(app_->state(), VideoConverterApp::State::running);
         QTest::mouseClick(box->ok_button(), Qt::LeftButton);
     });
@@ -159,14 +165,14 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
     QCOMPARE(watcher_.enabled_in_order,
              (std::vector<QObject*>{ui_.convert_button, ui_.select_button}));
     QCOMPARE(ui_.label->text(), QStringLiteral("选择视频文件进行转换"));
-    QCOMPARE(ui_.progress->value(), 2);
+    QCOMPARE(ui_.progress->value(), 1000);
+    QCOMPARE(root_->focusWidget(), ui_.select_button);
     // The same files can be run again.
     QCOMPARE(app_->state(), VideoConverterApp::State::chosen);
 
     // No poll is pending any more: an event put now stays unread.
     queue.put(ProgressEvent::finished_count(1));
     QTest::qWait(300);
-    QCOMPARE(ui_.progress->value(), 2);
     QVERIFY(queue.take().has_value());
 }
 

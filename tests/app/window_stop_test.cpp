@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -52,12 +53,16 @@ private slots:
     void cleanup();
     void stops_after_asking_then_runs_a_batch_again();
     void the_batch_s_end_closes_an_open_question();
+    void return_pressed_again_and_again_never_stops();
     void a_quit_signal_s_stop_closes_an_open_question();
 
 private:
     void open_window(ConversionBatch::Runner runner = run_batch);
     // Closes the next box, which must be the batch's, and returns its counts.
     QString close_completion_box();
+    // Ends the scripted batch of /v/a.mp4 and /v/b.mp4, both converted, and
+    // closes its box.
+    void end_with_a_and_b_converted(ProgressQueue& queue);
 
     QTemporaryDir sandbox_;
     std::unique_ptr<ScriptedBatch> batch_;
@@ -107,8 +112,16 @@ QString WindowStopTest::close_completion_box() {
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        auto* box = qobject_cast<CompletionBox*>(QApplication::activeModalWidget());
-        if (box != nullptr && box->isVisible()) {
+        // Modal, or shown without activation when the window was not the
+        // active one at the end (as it may not be yet, right after the
+        // question has gone).
+        CompletionBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<CompletionBox*>(window); shown && shown->isVisible()) {
+                box = shown;
+            }
+        }
+        if (box != nullptr) {
             watch.stop();
             counts = box->counts();
             box->accept();
@@ -118,6 +131,15 @@ QString WindowStopTest::close_completion_box() {
     watch.start();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(closed && ui_.select_button->isEnabled(), kPatienceMs); }();
     return counts;
+}
+
+void WindowStopTest::end_with_a_and_b_converted(ProgressQueue& queue) {
+    batch_->outcomes() = {{JobResult::converted, "/v/a.mp4", "/v/a.webm", {}, {}},
+                          {JobResult::converted, "/v/b.mp4", "/v/b.webm", {}, {}}};
+    queue.put(ProgressEvent::finished_count(2));
+    queue.put(ProgressEvent::end_of_batch());
+    batch_->release();
+    QCOMPARE(close_completion_box(), QStringLiteral("已转换 2 个。"));
 }
 
 void WindowStopTest::stops_after_asking_then_runs_a_batch_again() {
@@ -154,7 +176,8 @@ void WindowStopTest::stops_after_asking_then_runs_a_batch_again() {
     QPushButton* stop = button_labelled(question, QStringLiteral("停止"));
     QPushButton* go_on = button_labelled(question, QStringLiteral("继续转换"));
     QVERIFY(stop != nullptr && go_on != nullptr);
-    QCOMPARE(question->defaultButton(), stop);
+    // Throwing work away is never the default.
+    QCOMPARE(question->defaultButton(), go_on);
     QCOMPARE(question->escapeButton(), go_on);
     QTest::mouseClick(go_on, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(open_question() == nullptr, kPatienceMs);
@@ -162,14 +185,24 @@ void WindowStopTest::stops_after_asking_then_runs_a_batch_again() {
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
     QVERIFY(ui_.convert_button->isEnabled());
 
-    // Esc asks the same; Return takes the default, 停止.
+    // Esc asks the same; Return takes the default, 继续转换; 停止 must be chosen.
     QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
     QTest::keyClick(root_.get(), Qt::Key_Escape);
     question = open_question();
     QVERIFY(question != nullptr);
     QTest::keyClick(question, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(open_question() == nullptr, kPatienceMs);
+    QVERIFY(app_->batch_running());
+    QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
+    QTest::keyClick(root_.get(), Qt::Key_Escape);
+    question = open_question();
+    QVERIFY(question != nullptr);
+    QTest::mouseClick(button_labelled(question, QStringLiteral("停止")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!ui_.convert_button->isEnabled(), kPatienceMs);
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("正在停止…"));
+    // Stopping, the caption tells no share and no time left.
+    QCOMPARE(ui_.label->text(), QStringLiteral("正在停止…"));
     // Once stopping, Esc asks nothing more.
     QTest::keyClick(root_.get(), Qt::Key_Escape);
     QVERIFY(open_question() == nullptr);
@@ -189,6 +222,8 @@ void WindowStopTest::stops_after_asking_then_runs_a_batch_again() {
     // Neither results nor hidden staged files: only the sources are left.
     QCOMPARE(QDir(videos).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), names);
 
+    // Nothing was converted: the bar is empty, not full of stopped files.
+    QCOMPARE(ui_.progress->value(), 0);
     // The controls are as after any batch.
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("开始转换"));
     QVERIFY(ui_.convert_button->isEnabled());
@@ -221,15 +256,38 @@ void WindowStopTest::the_batch_s_end_closes_an_open_question() {
     const QPointer<QMessageBox> question = open_question();
     QVERIFY(question);
 
-    batch_->outcomes() = {{JobResult::converted, "/v/a.mp4", "/v/a.webm", {}, {}},
-                          {JobResult::converted, "/v/b.mp4", "/v/b.webm", {}, {}}};
-    queue.put(ProgressEvent::finished_count(2));
-    queue.put(ProgressEvent::end_of_batch());
-    batch_->release();
-    QCOMPARE(close_completion_box(), QStringLiteral("已转换 2 个。"));
+    end_with_a_and_b_converted(queue);
     QVERIFY(!question || !question->isVisible());
     QCOMPARE(ui_.convert_button->text(), QStringLiteral("开始转换"));
     QVERIFY(ui_.convert_button->isEnabled());
+}
+
+// Return, Return, Return after a choice: the first starts the batch, and the
+// others, wherever the focus is by then, leave it running.
+void WindowStopTest::return_pressed_again_and_again_never_stops() {
+    batch_ = std::make_unique<ScriptedBatch>();
+    open_window(batch_->runner());
+    QVERIFY(app_->choose_files({"/v/a.mp4", "/v/b.mp4"}));
+    ui_.convert_button->setFocus();
+    for (int press = 0; press < 3; ++press) {
+        QWidget* modal = QApplication::activeModalWidget();
+        QTest::keyClick(modal != nullptr ? modal : QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    ProgressQueue& queue = batch_->queue();
+    QVERIFY(app_->batch_running());
+    QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
+    // Asked at any time, the question's Return goes on as well.
+    if (open_question() == nullptr) {
+        QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
+    }
+    QMessageBox* question = open_question();
+    QVERIFY(question != nullptr);
+    QTest::keyClick(question, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(open_question() == nullptr, kPatienceMs);
+    QCOMPARE(ui_.convert_button->text(), QStringLiteral("停止转换"));
+
+    end_with_a_and_b_converted(queue);
 }
 
 // A quit signal stops the batch while the question is open: the question has

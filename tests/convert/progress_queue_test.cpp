@@ -103,3 +103,40 @@ TEST(ProgressQueue, TellsWhatIsStillToDo) {
     EXPECT_TRUE(progress.encoding.empty());
     EXPECT_EQ(progress.waiting.size(), 2U);
 }
+
+// The window's list keeps its own copy of each source's state from the
+// changes alone: each changed source once, in the order it first changed,
+// with its state as it is now; a stopped source is not counted as done.
+TEST(ProgressQueue, TellsEachSourcesChangesOnceAndCountsWhatReallyEnded) {
+    ProgressQueue queue;
+    queue.start_media(4);
+    EXPECT_TRUE(queue.take_source_changes().empty());
+    queue.set_duration(2, 50);
+    queue.start_encoding(2);
+    queue.set_encoded(2, 10);
+    queue.set_outcome(0, JobResult::failed, "磁盘已满");
+    queue.finish_media(0);
+    queue.set_encoded(2, 20);
+    std::vector<SourceChange> changes = queue.take_source_changes();
+    ASSERT_EQ(changes.size(), 2U);
+    EXPECT_EQ(changes[0].source, 2U);
+    EXPECT_EQ(changes[0].state.phase, SourceState::Phase::encoding);
+    EXPECT_DOUBLE_EQ(changes[0].state.encoded, 20);
+    EXPECT_DOUBLE_EQ(changes[0].state.duration, 50);
+    EXPECT_EQ(changes[1].source, 0U);
+    EXPECT_EQ(changes[1].state.phase, SourceState::Phase::ended);
+    EXPECT_EQ(changes[1].state.result, JobResult::failed);
+    EXPECT_EQ(changes[1].state.reason, "磁盘已满");
+    EXPECT_TRUE(queue.take_source_changes().empty());
+
+    queue.set_outcome(2, JobResult::stopped, {});
+    queue.finish_media(2);
+    queue.set_outcome(3, JobResult::skipped, {});
+    queue.finish_media(3);
+    changes = queue.take_source_changes();
+    ASSERT_EQ(changes.size(), 2U);
+    EXPECT_EQ(changes[0].state.result, JobResult::stopped);
+    const MediaProgress progress = queue.media_progress();
+    EXPECT_EQ(progress.finished_sources, 3U);
+    EXPECT_EQ(progress.ended_sources, 2U);
+}

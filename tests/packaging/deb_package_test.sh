@@ -51,6 +51,11 @@ for needed in ffmpeg qt6-translations-l10n libqt6svg6 libqt6core6 libqt6gui6 lib
     libuchardet0 "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"; do
     printf '%s\n' "${depends_groups[@]}" | grep -qxF "$needed" || fail "Depends does not name $needed"
 done
+# The desktop's own file dialog, where Qt has a theme for it.
+recommends=$(field Recommends)
+echo "Recommends: $recommends"
+[[ $recommends == "qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme" ]] ||
+    fail "Recommends is '$recommends'"
 # Computed dependencies must be real run-time packages of this system, never a
 # build-time one; of alternatives, one is enough.
 for group in "${depends_groups[@]}"; do

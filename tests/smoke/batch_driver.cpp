@@ -2,6 +2,7 @@
 // it chooses the files named in VC_DRIVER_FILES (blank-separated names in the
 // folder VC_DRIVER_FOLDER), starts the batch and, if VC_DRIVER_CLOSE is set,
 // closes the window right after.
+// With VC_DRIVER_DETAILS set, it opens the 详情 list after the start.
 // With VC_DRIVER_STOP_WHEN (a path) it stops the batch from the window once
 // that file exists: 停止转换, then 停止 in the question. Each box at a batch's
 // end then has its counts line written to standard error ("driver: counts:
@@ -49,10 +50,19 @@ void when(std::function<bool()> ready, std::function<void()> then) {
     timer->start();
 }
 
+// Modal, or (the end-of-batch box of a window that was not the active one)
+// shown without activation.
 template <class Box = QMessageBox>
 Box* open_box_titled(const QString& title) {
-    auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
-    return box != nullptr && box->isVisible() && box->windowTitle() == title ? box : nullptr;
+    QWidgetList candidates{QApplication::activeModalWidget()};
+    candidates += QApplication::topLevelWidgets();
+    for (QWidget* candidate : candidates) {
+        auto* box = qobject_cast<Box*>(candidate);
+        if (box != nullptr && box->isVisible() && box->windowTitle() == title) {
+            return box;
+        }
+    }
+    return nullptr;
 }
 
 void say(const QString& line) {
@@ -148,6 +158,14 @@ void play_the_user() {
     });
     QTest::mouseClick(select, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
+    // With VC_DRIVER_DETAILS set, the 详情 list is opened once the batch runs.
+    if (qEnvironmentVariableIsSet("VC_DRIVER_DETAILS")) {
+        for (QAbstractButton* toggle : window->findChildren<QAbstractButton*>()) {
+            if (toggle->text() == QStringLiteral("详情")) {
+                QTest::mouseClick(toggle, Qt::LeftButton);
+            }
+        }
+    }
     if (qEnvironmentVariableIsSet("VC_DRIVER_STOP_WHEN")) {
         stop_then_run_again(window, select, start, folder);
     }

@@ -99,6 +99,7 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
         BatchShared{encoders_, zscale_, notice_}, hooks);
     if (source) {
+        progress_.set_outcome(*source, outcome.result, outcome.reason.chinese);
         progress_.finish_media(*source);
     }
     return outcome;

@@ -20,6 +20,15 @@ std::optional<ProgressEvent> ProgressQueue::take() {
 void ProgressQueue::start_media(std::size_t sources) {
     std::lock_guard lock(mutex_);
     times_.assign(sources, SourceTime{});
+    changed_.assign(sources, false);
+    changes_.clear();
+}
+
+void ProgressQueue::changed(std::size_t source) {
+    if (!changed_[source]) {
+        changed_[source] = true;
+        changes_.push_back(source);
+    }
 }
 
 void ProgressQueue::set_duration(std::size_t source, double seconds) {
@@ -34,6 +43,7 @@ void ProgressQueue::start_encoding(std::size_t source) {
     std::lock_guard lock(mutex_);
     if (source < times_.size()) {
         times_[source].encoding = true;
+        changed(source);
     }
 }
 
@@ -41,6 +51,7 @@ void ProgressQueue::set_encoded(std::size_t source, double seconds) {
     std::lock_guard lock(mutex_);
     if (source < times_.size() && seconds > 0) {
         times_[source].encoded = seconds;
+        changed(source);
     }
 }
 
@@ -48,7 +59,40 @@ void ProgressQueue::finish_media(std::size_t source) {
     std::lock_guard lock(mutex_);
     if (source < times_.size()) {
         times_[source].finished = true;
+        changed(source);
     }
+}
+
+void ProgressQueue::set_outcome(std::size_t source, JobResult result, std::string reason) {
+    std::lock_guard lock(mutex_);
+    if (source < times_.size()) {
+        times_[source].result = result;
+        times_[source].reason = std::move(reason);
+        changed(source);
+    }
+}
+
+std::vector<SourceChange> ProgressQueue::take_source_changes() {
+    std::lock_guard lock(mutex_);
+    std::vector<SourceChange> taken;
+    taken.reserve(changes_.size());
+    for (const std::size_t source : changes_) {
+        changed_[source] = false;
+        const SourceTime& time = times_[source];
+        SourceState state;
+        if (time.finished) {
+            state.phase = SourceState::Phase::ended;
+            state.result = time.result.value_or(JobResult::not_started);
+            state.reason = time.reason;
+        } else if (time.encoding) {
+            state.phase = SourceState::Phase::encoding;
+            state.duration = time.duration;
+            state.encoded = time.encoded;
+        }
+        taken.push_back({source, std::move(state)});
+    }
+    changes_.clear();
+    return taken;
 }
 
 MediaProgress ProgressQueue::media_progress() const {
@@ -58,6 +102,11 @@ MediaProgress ProgressQueue::media_progress() const {
     for (std::size_t source = 0; source < times_.size(); ++source) {
         const SourceTime& time = times_[source];
         progress.finished_sources += time.finished ? 1 : 0;
+        // A source that ended untold of how counts as done.
+        if (time.finished && (!time.result || (*time.result != JobResult::stopped &&
+                                               *time.result != JobResult::not_started))) {
+            ++progress.ended_sources;
+        }
         if (!time.finished) {
             if (time.encoding) {
                 progress.encoding.push_back({source, time.duration, time.encoded});

@@ -4,7 +4,10 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "convert/job/job_outcome.h"
 
 // What the batch thread tells the window: either "the first k files of the
 // selection have finished" or "the batch is over".
@@ -50,11 +53,32 @@ struct MediaProgress {
     std::size_t sources = 0;
     // Sources that have finished, however they ended.
     std::size_t finished_sources = 0;
+    // Of those, the ones whose work is really done: converted, skipped,
+    // failed or not processable; not stopped, nor never started.
+    std::size_t ended_sources = 0;
     // What is still to do: the sources being encoded, and the durations of
     // those not started, in selection order, the order the pool starts them
     // in (0 where not known).
     std::vector<EncodingSource> encoding;
     std::vector<double> waiting;
+};
+
+// Where one source is, for the window's list of files.
+struct SourceState {
+    enum class Phase { waiting, encoding, ended };
+    Phase phase = Phase::waiting;
+    // While encoding: 0 where not known.
+    double duration = 0;
+    double encoded = 0;
+    // Once ended.
+    JobResult result = JobResult::not_started;
+    // For failed and error, in the window's language.
+    std::string reason;
+};
+
+struct SourceChange {
+    std::size_t source;
+    SourceState state;
 };
 
 // Unbounded FIFO between the batch thread (producer) and the GUI thread's poll
@@ -75,7 +99,13 @@ public:
     void start_encoding(std::size_t source);
     void set_encoded(std::size_t source, double seconds);
     void finish_media(std::size_t source);
+    // How the source's job ended, just before its finish_media().
+    void set_outcome(std::size_t source, JobResult result, std::string reason);
     MediaProgress media_progress() const;
+    // The sources whose state has changed since the last call, each once, in
+    // the order they first changed: a reader keeps its own copy up to date
+    // at the cost of what changed, not of the batch's size.
+    std::vector<SourceChange> take_source_changes();
 
 private:
     struct SourceTime {
@@ -84,9 +114,14 @@ private:
         bool timed = false;
         bool encoding = false;
         bool finished = false;
+        std::optional<JobResult> result;
+        std::string reason;
     };
+    void changed(std::size_t source);
 
     mutable std::mutex mutex_;
     std::deque<ProgressEvent> events_;
     std::vector<SourceTime> times_;
+    std::vector<bool> changed_;
+    std::vector<std::size_t> changes_;
 };

@@ -14,6 +14,9 @@ extern "C" {
 
 namespace {
 
+// AV_TIME_BASE_Q, which is a C compound literal.
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+
 double in_seconds(std::int64_t value, AVRational time_base) {
     return static_cast<double>(value) * av_q2d(time_base);
 }
@@ -260,10 +263,10 @@ void container(JsonWriter& json, const AVFormatContext& context) {
     json.begin_object("format");
     json.text("format_name", context.iformat->name);
     if (context.start_time != AV_NOPTS_VALUE) {
-        json.seconds("start_time", in_seconds(context.start_time, AV_TIME_BASE_Q));
+        json.seconds("start_time", in_seconds(context.start_time, kMicroseconds));
     }
     if (context.duration != AV_NOPTS_VALUE) {
-        json.seconds("duration", in_seconds(context.duration, AV_TIME_BASE_Q));
+        json.seconds("duration", in_seconds(context.duration, kMicroseconds));
     }
     json.end_object();
 }

@@ -14,6 +14,7 @@
 
 #include "convert/batch/conversion_batch.h"
 #include "convert/job/transcode_job.h"
+#include "convert/probe/result_length.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
 #include "english_texts.h"
@@ -225,6 +226,23 @@ TEST_F(SourceReaderTest, TheFirstCuesOfAGbkTrackGiveItsEncoding) {
     EXPECT_EQ(english_texts(outcome.notes),
               std::vector<std::string>{
                   "Subtitle track 1: 1 of 120 cues left out, their text could not be read"});
+}
+
+// A stop ends every question about a source, but never the measurement of a
+// finished result: that one is judged whatever the batch was told meanwhile.
+// A file that does not read as WebM has no length.
+TEST_F(SourceReaderTest, AStopNeverCutsTheMeasurementOfAResult) {
+    const std::string source = clip("measured.mp4");
+    const std::string result =
+        make("measured.webm", "-i '" + source + "' -c:v libvpx-vp9 -cpu-used 8 -c:a libopus");
+    RunningEncoders stopped;
+    stopped.stop_all();
+    SourceReader reader(READER_PATH);
+    EXPECT_FALSE(probe_source(source, reader, stopped));
+    const std::optional<double> length = result_length(result, reader);
+    ASSERT_TRUE(length);
+    EXPECT_NEAR(*length, 1.0, 0.1);
+    EXPECT_FALSE(result_length(source, reader));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct ProbedStream {
     double frame_rate = 0;    // avg_frame_rate
 };
 
-// One programme of a source (a TV recording's service), as ffprobe lists it.
+// One programme of a source (a TV recording's service), as the reader lists it.
 struct ProbedProgramme {
     std::string name;          // its service name; empty where there is none
     std::vector<int> streams;  // the indices of its streams
@@ -56,9 +56,9 @@ struct SourceProbe {
     std::optional<std::size_t> video;
     ProbeFields video_fields;
     double duration = 0;
-    // When ffprobe got nothing from the source within its time limit (a hung
+    // When the reader got nothing from the source within its time limit (a hung
     // network share, say), that limit in seconds: the source cannot be read
-    // now, and nothing above is known. 0 when ffprobe answered.
+    // now, and nothing above is known. 0 when it answered.
     double unanswered_after = 0;
     // When FFmpeg's reader died while it read the source: nothing above is
     // known either.

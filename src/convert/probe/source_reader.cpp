@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "reader/reader_protocol.h"
@@ -90,7 +91,20 @@ SourceReader::Answer SourceReader::ask(std::string_view verb, const std::string&
         body.append(argument);
         body.push_back('\0');
     }
-    std::lock_guard lock(mutex_);
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = next_ticket_++;
+        turn_.wait(lock, [&] { return serving_ == ticket; });
+    }
+    // Whichever way this question ends, the next one's turn comes. Until
+    // then the reader is this question's alone, without the lock.
+    const std::shared_ptr<void> next_turn(nullptr, [this](void*) {
+        {
+            std::lock_guard lock(mutex_);
+            ++serving_;
+        }
+        turn_.notify_all();
+    });
     if (stop != nullptr && stop->stopped()) {
         return {Ending::stopped, {}};
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +60,13 @@ private:
 
     const std::string program_;
     const std::chrono::milliseconds ceiling_;
+    // Questions are answered in the order they were asked: the look-ahead
+    // asks one after another, and a plain mutex would let it cut in before
+    // a job that has waited all along.
     std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ticket_ = 0;
+    std::uint64_t serving_ = 0;
+    // Used by the question whose turn it is alone.
     std::optional<HelperProcess> process_;
 };

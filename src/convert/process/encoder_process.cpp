@@ -1,13 +1,11 @@
 #include "convert/process/encoder_process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -75,25 +73,6 @@ std::size_t EncoderProcess::read(std::span<char> buffer) {
         }
         if (errno != EINTR) {
             throw_errno(errno, "read");
-        }
-    }
-}
-
-bool EncoderProcess::readable_by(std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd output{output_.get(), POLLIN, 0};
-        const int ready =
-            ::poll(&output, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready == 0) {
-            return false;
-        }
-        if (errno != EINTR) {
-            throw_errno(errno, "poll");
         }
     }
 }

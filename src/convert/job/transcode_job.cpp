@@ -185,7 +185,11 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
     }
     // Counted while the encoder reads the same file, never before it starts.
     std::future<std::map<int, SubtitleText>> cues;
-    if (probe != nullptr) {
+    const bool sampled =
+        probe != nullptr &&
+        std::any_of(probe->streams.begin(), probe->streams.end(),
+                    [](const ProbedStream& stream) { return stream.text && stream.text->sampled; });
+    if (sampled) {
         cues = std::async(std::launch::async, [&job, probe, batch] {
             return count_sampled_cues(job.input_path(), *probe, batch.reader, batch.encoders);
         });
@@ -276,8 +280,10 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     } catch (const std::system_error& error) {
         return job.error(reasons::cannot_create(error.code(), job.output_path()));
     }
-    // The probe runs through the batch's encoders too: a stop ends it, and the
-    // start of the encoder, refused from then on, makes this job stopped.
+    // A stop of the batch's encoders ends a wait for the reader too, and the
+    // start of the encoder, refused from then on, makes this job stopped. A
+    // probe made ahead was surveyed ahead as well, where the look-ahead got
+    // that far.
     std::optional<SourceProbe> probe =
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.reader, batch.encoders);
     if (probe && !probe->surveyed) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "convert/io/read_some.h"
 #include "convert/io/throw_errno.h"
 #include "convert/process/descriptors.h"
 #include "convert/process/spawn.h"
@@ -66,15 +67,7 @@ EncoderProcess::~EncoderProcess() {
 }
 
 std::size_t EncoderProcess::read(std::span<char> buffer) {
-    for (;;) {
-        const ssize_t count = ::read(output_.get(), buffer.data(), buffer.size());
-        if (count >= 0) {
-            return static_cast<std::size_t>(count);
-        }
-        if (errno != EINTR) {
-            throw_errno(errno, "read");
-        }
-    }
+    return read_some(output_.get(), buffer);
 }
 
 int EncoderProcess::wait() {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "convert/io/read_some.h"
 #include "convert/io/throw_errno.h"
 #include "convert/process/descriptors.h"
 #include "convert/process/spawn.h"
@@ -89,15 +90,7 @@ void HelperProcess::write(std::string_view bytes) {
 }
 
 std::size_t HelperProcess::read(std::span<char> buffer) {
-    for (;;) {
-        const ssize_t count = ::read(output_.get(), buffer.data(), buffer.size());
-        if (count >= 0) {
-            return static_cast<std::size_t>(count);
-        }
-        if (errno != EINTR) {
-            throw_errno(errno, "read");
-        }
-    }
+    return read_some(output_.get(), buffer);
 }
 
 bool HelperProcess::readable_by(std::chrono::steady_clock::time_point deadline) {

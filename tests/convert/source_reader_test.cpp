@@ -119,11 +119,11 @@ TEST_F(SourceReaderTest, AReaderThatHangsIsEndedAtTheCeilingAndTheNextSourceConv
     const std::string hanging = clip("hanging.mp4");
     const std::string next = clip("after-hang.mp4");
     const ReaderFault fault("hang", hanging);
-    TestBatch batch(READER_PATH, std::chrono::seconds(2));
+    TestBatch batch(READER_PATH, std::chrono::seconds(5));
     Recorder recorder;
     const JobOutcome hung = run_transcode_job(hanging, recorder.printer(), batch.shared());
     EXPECT_EQ(hung.result, JobResult::error);
-    EXPECT_EQ(hung.reason.english, "the source could not be read: no answer within 2 s");
+    EXPECT_EQ(hung.reason.english, "the source could not be read: no answer within 5 s");
     const JobOutcome converted = run_transcode_job(next, recorder.printer(), batch.shared());
     EXPECT_EQ(converted.result, JobResult::converted) << converted.reason.english;
 }

@@ -41,7 +41,25 @@ if(APPLE)
             message(WARNING "${source} is missing: Qt's own texts stay English")
         endif()
     endforeach()
+    # The reader goes inside the bundle, beside the program, where the program
+    # looks for it. It links the FFmpeg libraries found at build time; on
+    # install, BundleUtilities copies them (and whatever they link that is not
+    # the system's) into Contents/Frameworks and points the reader at those
+    # copies, so that a later upgrade of Homebrew's ffmpeg cannot break it.
+    set_target_properties(video-converter-reader PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY $<TARGET_BUNDLE_CONTENT_DIR:video-converter>/MacOS)
+    install(CODE [[
+        function(gp_item_default_embedded_path_override item default_embedded_path_var)
+            set(${default_embedded_path_var} "@executable_path/../Frameworks" PARENT_SCOPE)
+        endfunction()
+        include(BundleUtilities)
+        fixup_bundle("${CMAKE_INSTALL_PREFIX}/video-converter.app" "" "")
+    ]])
 else()
+    # Not on PATH: the program finds it relative to its own folder, and
+    # nothing else should run it.
+    install(TARGETS video-converter-reader
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/video-converter)
     install(FILES ${VC_PACKAGING_DIR}/linux/video-converter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${VC_PACKAGING_DIR}/icons/video-converter.svg
@@ -65,7 +83,8 @@ set(CPACK_STRIP_FILES TRUE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-# The libraries come from the linked binary (dpkg-shlibdeps); ffmpeg is run as a
+# The libraries come from the linked binaries (dpkg-shlibdeps): the program's
+# Qt and uchardet, the reader's libavformat, libavcodec and libavutil; ffmpeg is run as a
 # program, Qt's Chinese catalogue is read at start and Qt's SVG plug-ins (which
 # draw the window's icon) are loaded at run time, none of which a linker
 # records, so they are named here. So is a font with Chinese characters, which

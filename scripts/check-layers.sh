@@ -5,6 +5,9 @@
 #   batch > job > plan > probe > process > io, and job > publish > io;
 #   text, what a person reads, lies below them all.
 # The window (src/app) may include any room; no room may include the window.
+# The reader (src/reader) is a program of its own on FFmpeg's libraries: it
+# includes nothing of the engine's or the window's, and no Qt; of it, the
+# engine includes only the protocol they share.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +39,14 @@ done < <(grep -rn '#include "convert/' src/convert | sort)
 
 if grep -rn '#include "app/' src/convert; then
     echo "the engine includes the window" >&2
+    status=1
+fi
+if grep -rnE '#include ["<](app/|convert/|Q)' src/reader; then
+    echo "the reader includes the engine, the window or Qt" >&2
+    status=1
+fi
+if grep -rn '#include "reader/' src/convert src/app | grep -v '"reader/reader_protocol.h"'; then
+    echo "the engine includes more of the reader than its protocol" >&2
     status=1
 fi
 exit $status

@@ -1,6 +1,9 @@
 # Debian packages the project needs, sourced by run.sh and test.sh.
 # shellcheck shell=bash
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libuchardet-dev)
+# libavformat-dev, libavcodec-dev, libavutil-dev: the reader is built on FFmpeg's
+# libraries, from the same release as Debian's ffmpeg.
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libuchardet-dev libavformat-dev
+    libavcodec-dev libavutil-dev)
 # fonts-wqy-microhei: one of the Chinese fonts the .deb accepts; libqt6svg6: the
 # window's icon is an SVG.
 RUN_PACKAGES=(ffmpeg fonts-wqy-microhei qt6-translations-l10n libqt6svg6)

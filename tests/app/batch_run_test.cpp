@@ -233,21 +233,23 @@ void BatchRunTest::runs_one_encoder_at_a_time_when_each_needs_the_whole_memory_b
             "rmdir '%1/running'\n"
             "printf complete > \"$output\"\n")
             .arg(bin);
-    // 100,000 pixels square: over a terabyte by the estimate.
-    const QByteArray probe =
-        R"(#!/bin/sh
-echo '{"streams": [{"index": 0, "codec_type": "video", "width": 100000, "height": 100000,
-  "pix_fmt": "yuv420p", "color_space": "bt709", "color_transfer": "bt709",
-  "color_primaries": "bt709", "field_order": "progressive"}], "format": {"duration": "1.0"}}'
-)";
-    for (const auto& [name, text] : {std::pair{QStringLiteral("ffmpeg"), script.toUtf8()},
-                                     std::pair{QStringLiteral("ffprobe"), probe}}) {
-        QFile file(QDir(bin).filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // 100,000 pixels square: over a terabyte by the estimate, as the reader
+    // (beside the test, the fake) answers from each source's "probe " line.
+    for (const QString& name : kVideos) {
+        QFile video(QDir(videos_).filePath(name));
+        QVERIFY(video.open(QIODevice::WriteOnly));
+        video.write(R"(probe print {"streams": [{"index": 0, "codec_type": "video", )"
+                    R"("width": 100000, "height": 100000, "pix_fmt": "yuv420p", )"
+                    R"("color_space": "bt709", "color_transfer": "bt709", )"
+                    R"("color_primaries": "bt709", "field_order": "progressive"}], )"
+                    R"("format": {"duration": "1.0"}})"
+                    "\n");
     }
+    QFile file(QDir(bin).filePath(QStringLiteral("ffmpeg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     const auto restore_path = qScopeGuard([&] { qputenv("PATH", path); });
     prepend_to_path(bin);

@@ -23,7 +23,7 @@ using BatchConversion = FakeFfmpegTest;
 
 std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::size_t workers) {
     Recorder recorder;
-    TestBatch batch;
+    TestBatch batch{FAKE_FFMPEG_PATH};
     ProgressQueue queue;
     BatchOutcomes outcomes;
     run_batch(
@@ -105,7 +105,7 @@ TEST_F(BatchConversion, ASourceWaitingForItsSharedResultHoldsUpNoLaterOne) {
         source("b.mkv", "touch started-b\nwrite-output\n"),
     };
     ProgressQueue progress;
-    ConversionBatch batch(files, 4, progress);
+    ConversionBatch batch(files, 4, progress, run_batch, batch_memory_budget(), FAKE_FFMPEG_PATH);
     batch.run([&](const std::string& file) { return batch.convert(file); });
     const std::vector<JobResult> results = {JobResult::converted, JobResult::skipped,
                                             JobResult::converted};
@@ -129,7 +129,8 @@ TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
             files.push_back(source(n + ".mp4", ntsc + "\ndump " + n + ".dump\nwrite-output\n"));
         }
         ProgressQueue progress;
-        ConversionBatch batch(files, 4, progress);
+        ConversionBatch batch(files, 4, progress, run_batch, batch_memory_budget(),
+                              FAKE_FFMPEG_PATH);
         batch.run([&](const std::string& file) { return batch.convert(file); });
         for (const JobOutcome& outcome : batch.outcomes()) {
             EXPECT_EQ(outcome.result, JobResult::converted) << outcome.input_path;
@@ -224,9 +225,10 @@ TEST_F(BatchConversion, ASecondBatchRecoversFromAKilledOne) {
 }
 
 // Four 4K sources, a pool of four, and memory for two of their encoders: two
-// run, the others wait in selection order, and each starts as one ends, also
-// when the first source's probe ends last. Every step is awaited, not timed:
-// a probe or an encoder ends only when the test or another source lets it.
+// run, the others wait in selection order, and each starts as one ends. (The
+// batch's one reader answers one question at a time, so no later source's
+// probe can end before the first one's.) Every step is awaited, not timed: an
+// encoder ends only when the test or another source lets it.
 TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelectionOrder) {
     const std::string uhd =
         R"(probe print {"streams": [{"index": 0, "codec_type": "video", "width": 3840, )"
@@ -234,16 +236,14 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);
-        // The first source's probe ends only when the test says so.
-        const std::string held = i == 0 ? "probe wait-for probe-0\n" : "";
-        files.push_back(source("clip" + n + ".mp4",
-                               held + uhd + "\nprint out_time=00:00:00.500000\ntouch started-" + n +
-                                   "\nwait-for go-" + n + "\nwrite-output\n"));
+        files.push_back(
+            source("clip" + n + ".mp4", uhd + "\nprint out_time=00:00:00.500000\ntouch started-" +
+                                            n + "\nwait-for go-" + n + "\nwrite-output\n"));
     }
     const std::uint64_t one =
         encoder_peak_memory(3840, 2160, 8, FilterPath::plain, logical_processors().value_or(1));
     ProgressQueue progress;
-    ConversionBatch batch(files, 4, progress, run_batch, one * 5 / 2);
+    ConversionBatch batch(files, 4, progress, run_batch, one * 5 / 2, FAKE_FFMPEG_PATH);
     std::thread runner(
         [&] { batch.run([&](const std::string& file) { return batch.convert(file); }); });
 
@@ -266,14 +266,6 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
         }
         return false;
     };
-    // Every other source has reached the gate, or passed it, before the first
-    // one's probe ends.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (started().size() + batch.waiting_for_memory() < 3 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::ofstream(in_dir("probe-0")) << "";
     EXPECT_TRUE(settled(2, 2));
     EXPECT_EQ(started(), (std::vector<int>{0, 1}));
     // The two at the gate are not encoding: the window's estimate counts only

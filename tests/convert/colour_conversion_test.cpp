@@ -337,13 +337,14 @@ TEST_F(ColourConversion, EveryEncodingComesOutAsBt709CloseToTheTruePicture) {
     ZscaleCheck zscale;
     ASSERT_TRUE(zscale.available(encoders)) << "these tests need an ffmpeg with zscale";
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
+    SourceReader reader(READER_PATH);
     std::vector<double> before(rows.size());
     std::vector<double> after(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string today = scratch() + "/today-" + std::to_string(i) + ".webm";
         // What the job chooses, probing the source itself.
-        const ColourChoice colour = colour_for_source(source(i), zscale, encoders);
+        const ColourChoice colour = colour_for_source(source(i), reader, zscale, encoders);
         EXPECT_FALSE(colour.without_zscale) << rows[i].name;
         // BT.709 and untagged HD, the first two rows, keep today's vector.
         EXPECT_EQ(colour == ColourChoice{}, i < 2) << rows[i].name;
@@ -380,7 +381,8 @@ TEST_F(ColourConversion, WithoutZscaleFallsBackAndSaysSoOnce) {
     ZscaleCheck zscale;
     std::vector<std::string> said;
     ColourFallbackNotice notice([&](std::string_view line) { said.emplace_back(line); });
-    const BatchShared shared{encoders, zscale, notice};
+    SourceReader reader(READER_PATH);
+    const BatchShared shared{encoders, reader, zscale, notice};
     const std::size_t bt601 = 3;
     const std::size_t pq = 6;
     // Under names of their own, so that their results are new.
@@ -418,7 +420,7 @@ TEST_F(ColourConversion, WithoutZscaleFallsBackAndSaysSoOnce) {
 // white at 235, and RGB's colours by BT.709's primaries and matrix.
 TEST_F(ColourConversion, FullRangeAndRgbKeepTheirLevelsAndColoursInPixelValues) {
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     std::printf("Y/U/V of black, white, red, green; then profile, format, alpha\n");
     for (std::size_t i = 0; i < pixel_rows.size(); ++i) {
         const JobOutcome outcome = batch.convert(bars_source(i));
@@ -438,7 +440,8 @@ TEST_F(ColourConversion, FullRangeAndRgbKeepTheirLevelsAndColoursWithoutZscale) 
     RunningEncoders encoders;
     ZscaleCheck zscale;
     ColourFallbackNotice notice([](std::string_view) {});
-    const BatchShared shared{encoders, zscale, notice};
+    SourceReader reader(READER_PATH);
+    const BatchShared shared{encoders, reader, zscale, notice};
     const std::string folder = scratch() + "/pixels-without-zscale";
     std::filesystem::create_directory(folder);
     for (std::size_t i = 0; i < pixel_rows.size(); ++i) {

@@ -19,10 +19,10 @@
 #include "convert/job/transcode_job.h"
 
 // A scratch folder with a bin/ffmpeg and a bin/ffprobe that are the fake (see
-// tests/fake_ffmpeg), first on PATH for the duration of one test, so that no
-// job waits for the real ffprobe to fail on a script. Sources go into dir();
-// each one's content is the script the fake follows for it, as ffmpeg and, on
-// its "probe " lines, as ffprobe.
+// tests/fake_ffmpeg), first on PATH for the duration of one test. Sources go
+// into dir(); each one's content is the script the fake follows for it, as
+// ffmpeg and, on its "probe " lines, as ffprobe or as the program's reader
+// (TestBatch with FAKE_FFMPEG_PATH).
 class FakeFfmpegTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,13 +63,20 @@ private:
     std::string saved_path_;
 };
 
-// What the jobs of one batch share, for tests that run jobs themselves.
+// What the jobs of one batch share, for tests that run jobs themselves. The
+// reader is the program's own unless a test gives the fake, which answers from
+// its sources' "probe " lines.
 struct TestBatch {
+    explicit TestBatch(const std::string& reader_program = READER_PATH,
+                       std::chrono::milliseconds ceiling = kProbeCeiling)
+        : reader(reader_program, ceiling) {}
+
     RunningEncoders encoders;
+    SourceReader reader;
     ZscaleCheck zscale;
     ColourFallbackNotice notice;
 
-    BatchShared shared() { return {encoders, zscale, notice}; }
+    BatchShared shared() { return {encoders, reader, zscale, notice}; }
 };
 
 // Collects what a job prints, one element per write.

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -209,6 +210,49 @@ TEST(ProbeAhead, FinishingDuringAProbeStartsNoFurtherOne) {
     probes.release();
     finishing.join();
     EXPECT_EQ(probes.counts(), (std::vector<int>{1, 0, 0}));
+}
+
+// Every source is probed first, so that the batch's length is known early, and
+// only then surveyed, in order and once each; the jobs then take their
+// probes surveyed.
+TEST(ProbeAhead, ProbesEverySourceBeforeSurveyingAnyAndSurveysEachOnce) {
+    constexpr std::size_t kSources = 20;
+    std::mutex mutex;
+    std::condition_variable surveyed_all;
+    std::vector<std::string> steps;
+    ProbeAhead ahead(
+        sources(kSources),
+        [&](const std::string& source) {
+            std::lock_guard lock(mutex);
+            steps.push_back("probe " + source);
+            return std::optional<SourceProbe>(probe_of(source));
+        },
+        [](std::size_t) { return true; }, [](std::size_t, const std::optional<SourceProbe>&) {},
+        [&](const std::string& source, SourceProbe& probe) {
+            std::lock_guard lock(mutex);
+            steps.push_back("survey " + source);
+            probe.surveyed = true;
+            surveyed_all.notify_all();
+        });
+    ahead.start();
+    {
+        std::unique_lock lock(mutex);
+        surveyed_all.wait(lock, [&] { return steps.size() == 2 * kSources; });
+    }
+    for (std::size_t source = 0; source < kSources; ++source) {
+        const std::optional<SourceProbe> probe = ahead.take(source);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->duration, static_cast<double>(source));
+        EXPECT_TRUE(probe->surveyed) << source;
+    }
+    ahead.finish();
+    std::vector<std::string> expected;
+    for (const char* step : {"probe ", "survey "}) {
+        for (std::size_t source = 0; source < kSources; ++source) {
+            expected.push_back(step + std::to_string(source));
+        }
+    }
+    EXPECT_EQ(steps, expected);
 }
 
 }  // namespace

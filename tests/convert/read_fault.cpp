@@ -2,6 +2,9 @@
 // pulled USB stick does: every read of the file READ_FAULT_FILE names, from
 // byte READ_FAULT_AFTER on, fails with EIO. Only a process named "ffmpeg" is
 // touched, so that the probe before the run reads the source whole.
+// Preloaded into the program's reader with READER_FAULT set, it makes the
+// reader's open of that file crash ("crash": abort) or never return ("hang"),
+// as a demuxer that a damaged file sends astray; ffmpeg is left alone then.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -26,8 +29,29 @@ Function next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+bool in_reader() {
+    return std::strcmp(program_invocation_short_name, "video-converter-reader") == 0;
+}
+
+void reader_fault(const char* path) {
+    const char* faulty = std::getenv("READ_FAULT_FILE");
+    const char* fault = std::getenv("READER_FAULT");
+    if (fault == nullptr || faulty == nullptr || !in_reader() || std::strcmp(path, faulty) != 0) {
+        return;
+    }
+    if (std::strcmp(fault, "crash") == 0) {
+        std::abort();
+    }
+    for (;;) {
+        ::pause();
+    }
+}
+
 int watch(const char* path, int fd) {
     const char* faulty = std::getenv("READ_FAULT_FILE");
+    if (std::getenv("READER_FAULT") != nullptr) {
+        return fd;
+    }
     if (fd >= 0 && faulty != nullptr && in_ffmpeg() && std::strcmp(path, faulty) == 0) {
         faulty_fd = fd;
     }
@@ -48,6 +72,7 @@ int open(const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
     static const auto real = next<int (*)(const char*, int, ...)>("open");
+    reader_fault(path);
     return watch(path, real(path, flags, mode));
 }
 
@@ -57,6 +82,7 @@ int open64(const char* path, int flags, ...) {
     const mode_t mode = mode_of(flags, arguments);
     va_end(arguments);
     static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    reader_fault(path);
     return watch(path, real(path, flags, mode));
 }
 

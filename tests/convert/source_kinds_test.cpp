@@ -153,7 +153,7 @@ TEST_F(SourceKinds, EachKindConvertsFaithfully) {
          {"video 160x90 yuv420p Profile 0"}},
     };
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const std::string source =
@@ -169,9 +169,11 @@ TEST_F(SourceKinds, EachKindConvertsFaithfully) {
 // Colour conversions' tags and the common case's vector, from the real probe.
 TEST_F(SourceKinds, MendedColourDecisionsFromTheRealProbe) {
     RunningEncoders encoders;
+    SourceReader reader(READER_PATH);
     const auto plan = [&](const std::string& name, const std::string& options) {
         return plan_encoding(
-            probe_source(make(name, picture("1280x536", "10", "0.1") + options), encoders), true);
+            probe_source(make(name, picture("1280x536", "10", "0.1") + options), reader, encoders),
+            true);
     };
     // Scope film at 720p, untagged: HD, so today's vector.
     EXPECT_EQ(encoder_command("in", "out", plan("scope.mkv", "-c:v ffv1")),
@@ -189,9 +191,10 @@ TEST_F(SourceKinds, MendedColourDecisionsFromTheRealProbe) {
 // Without zscale the colorspace filter takes an odd size too, and keeps it.
 TEST_F(SourceKinds, TheColorspaceFallbackKeepsAnOddSize) {
     RunningEncoders encoders;
+    SourceReader reader(READER_PATH);
     const std::string source =
         make("odd-fallback.mkv", odd_picture("853x479") + "-vf format=yuv420p -c:v ffv1");
-    const EncoderPlan plan = plan_encoding(probe_source(source, encoders), false);
+    const EncoderPlan plan = plan_encoding(probe_source(source, reader, encoders), false);
     EXPECT_TRUE(plan.colour.without_zscale);
     const std::string result = scratch_ + "/odd-fallback.webm";
     ASSERT_TRUE(process_output(encoder_command(source, result, plan), encoders));
@@ -217,7 +220,7 @@ TEST_F(SourceKinds, InterlacedTapeIsDeinterlacedInItsOwnParity) {
          "-c:v libx264 -flags +ildct+ilme -pix_fmt yuv420p", "mkv"},
     };
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     for (const auto& tape : tapes) {
         const std::string truth = scratch_ + "/truth-" + tape.weave + tape.size + ".mkv";
         ASSERT_EQ(std::system((ffmpeg + "-f lavfi -i testsrc2=size=" + tape.size +
@@ -243,7 +246,9 @@ TEST_F(SourceKinds, InterlacedTapeIsDeinterlacedInItsOwnParity) {
         // The plan's parity against the other one, by luma PSNR to the first
         // field's picture (every other picture of the truth).
         RunningEncoders encoders;
-        const std::string chosen = plan_encoding(probe_source(source, encoders), true).deinterlace;
+        SourceReader reader(READER_PATH);
+        const std::string chosen =
+            plan_encoding(probe_source(source, reader, encoders), true).deinterlace;
         ASSERT_FALSE(chosen.empty()) << tape.name;
         const auto likeness = [&](const std::string& parity) {
             const std::string log = command_output(

@@ -172,7 +172,7 @@ TEST_F(SubtitleEncodings, EveryCueComesThroughAsItsOwnText) {
          {simplified}},
     };
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const JobOutcome outcome = batch.convert(make("row-" + std::to_string(i), row));
@@ -217,7 +217,7 @@ TEST_F(SubtitleEncodings, CuesThatCannotBeReadAreNamedInANote) {
     std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
 
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     const JobOutcome outcome = batch.convert(source);
     ASSERT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
     EXPECT_EQ(webvtt_cues(outcome.output_path, 0), std::vector<std::string>{"Hello there"});

@@ -144,7 +144,7 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
           "converted"}},
     };
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const std::string source = scratch_ + "/row-" + std::to_string(i) + "." + row.extension;

@@ -43,7 +43,7 @@ std::vector<std::string> run_job(const std::string& input_path, TestBatch& batch
 }
 
 std::vector<std::string> run_job(const std::string& input_path) {
-    TestBatch batch;
+    TestBatch batch{FAKE_FFMPEG_PATH};
     return run_job(input_path, batch);
 }
 
@@ -179,7 +179,7 @@ TEST_F(TranscodeJob, PublishesOnlyWholeResultsAndLeavesNothingElseBehind) {
             c.prepare(folder);
         }
 
-        TestBatch batch;
+        TestBatch batch{FAKE_FFMPEG_PATH};
         Recorder recorder;
         std::thread stopper;
         if (c.stop_mid_run) {
@@ -300,7 +300,7 @@ TEST_F(TranscodeJob, SkipsWhateverExistsAtTheResultPath) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "kept");
 
     // Only the WebM source is told why: its own path is its result.
-    TestBatch batch;
+    TestBatch batch{FAKE_FFMPEG_PATH};
     Recorder recorder;
     const JobOutcome webm =
         run_transcode_job(source("own.webm", script), recorder.printer(), batch.shared());
@@ -330,14 +330,9 @@ TEST_F(TranscodeJob, RefusesWhatIsNoFileAndGivesUpOnASourceThatNeverAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        TestBatch batch;
+        TestBatch batch(FAKE_FFMPEG_PATH, std::chrono::seconds(1));
         Recorder recorder;
-        JobHooks hooks;
-        hooks.probe = [&] {
-            return probe_source(c.input, batch.encoders, std::chrono::seconds(1));
-        };
-        const JobOutcome outcome =
-            run_transcode_job(c.input, recorder.printer(), batch.shared(), hooks);
+        const JobOutcome outcome = run_transcode_job(c.input, recorder.printer(), batch.shared());
         EXPECT_EQ(outcome.result, JobResult::error);
         EXPECT_EQ(recorder.lines(),
                   std::vector<std::string>{kError + c.input + ": " + c.reason + "\n"});
@@ -458,7 +453,8 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
 // as a command. Our process ignores SIGPIPE and worker threads may block
 // signals; the encoder must see neither, but a quit signal that we ignore (as
 // under nohup) stays ignored there. It holds no file of ours but 0, 1 and 2.
-// It runs, as the probe before it, 10 nice steps below us.
+// It runs 10 nice steps below us. (The reader does not: its work is a few
+// milliseconds a file, and no encoder should wait for it behind the others.)
 TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnoredQuitSignals) {
     const auto previous_sigpipe = ::signal(SIGPIPE, SIG_IGN);
     const auto previous_sighup = ::signal(SIGHUP, SIG_IGN);
@@ -480,8 +476,8 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     const int saved_stdin = ::dup(STDIN_FILENO);
     ::dup2(keys[0], STDIN_FILENO);
 
-    // The probe prints nothing, so the source converts with today's colours.
-    const std::string input = source("clip.mp4", "probe dump probe-dump\ndump child-dump\n");
+    // The reader cannot read it, so the source converts with today's colours.
+    const std::string input = source("clip.mp4", "dump child-dump\n");
     const auto lines = run_job(input);
 
     ::dup2(saved_stdin, STDIN_FILENO);
@@ -506,7 +502,6 @@ TEST_F(TranscodeJob, EncoderReadsDevNullInheritsEnvironmentAndDirectoryAndIgnore
     EXPECT_EQ(dumped(dump, "cwd"), std::filesystem::current_path().string());
     EXPECT_EQ(dumped(dump, "env"), "inherited");
     EXPECT_EQ(dumped(dump, "nice"), std::to_string(nicer));
-    EXPECT_EQ(dumped(read_dump(in_dir("probe-dump")), "nice"), std::to_string(nicer));
 }
 
 // 100 MB on both streams into one pipe: finishes only if the job reads
@@ -545,7 +540,7 @@ TEST_F(TranscodeJob, StopsTheEncoderAndCleansUpWhenTheConsoleFails) {
                 process_gone(read_pid(in_dir("encoder-pid"))) && !occupied(output);
             printed.emplace_back(line);
         };
-        TestBatch batch;
+        TestBatch batch{FAKE_FFMPEG_PATH};
         if (console_recovers) {
             run_transcode_job(input, print, batch.shared());
             EXPECT_EQ(printed,
@@ -565,7 +560,7 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     const std::string running =
         source("first.mp4", "write-output\ntouch started\nwait-for never\n");
     const std::string later = source("second.mp4", "touch second-ran\n");
-    TestBatch batch;
+    TestBatch batch{FAKE_FFMPEG_PATH};
     std::vector<std::string> lines;
     std::thread job([&] { lines = run_job(running, batch); });
     const bool started = wait_for_file(in_dir("started"));
@@ -610,7 +605,7 @@ TEST_F(TranscodeJob, RefusesAResultNameTooLongBeforeAnyWork) {
 // A result whose name looks like a staged file of another result's must
 // survive that other result's conversion and its cleanup.
 TEST_F(TranscodeJob, CleanupNeverTouchesAFinishedResult) {
-    TestBatch batch;
+    TestBatch batch{FAKE_FFMPEG_PATH};
     const std::string look_alike = source(".clip.webm.partial-0.mkv", "write-output\n");
     const std::string clip = source("clip.mp4", "write-output\n");
     EXPECT_EQ(run_job(look_alike, batch),

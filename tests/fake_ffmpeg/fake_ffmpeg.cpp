@@ -1,5 +1,6 @@
-// A stand-in for ffmpeg and ffprobe in tests, which tell by the name they were
-// started under. It reads what to do from the input file (the argument after
+// A stand-in for ffmpeg, ffprobe and the program's reader in tests: ffprobe
+// tells by the name it was started under, the reader by being started with
+// no argument. It reads what to do from the input file (the argument after
 // "-i"), one command a line, so that every file of a batch can behave
 // differently:
 //   print TEXT        TEXT and a line feed on standard output
@@ -25,7 +26,8 @@
 // without any fails at once, as one that ffprobe cannot read. Asked for its
 // filters (`ffmpeg -hide_banner -filters`), it lists zscale among them, as
 // Debian's ffmpeg does, and adds a line to the file FAKE_FFMPEG_FILTERS_LOG
-// names, if any.
+// names, if any. As the reader it answers each question about a file with
+// what that file's "probe " lines print, as ffprobe would have printed it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -183,48 +185,20 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv, argv + argc);
-    const bool as_ffprobe = base_name(args[0]) == "ffprobe";
-    auto flag = std::find(args.begin() + 1, args.end(), "-i");
-    if (flag == args.end() || flag + 1 == args.end()) {
-        if (!as_ffprobe && std::find(args.begin(), args.end(), "-filters") != args.end()) {
-            if (const char* log = std::getenv("FAKE_FFMPEG_FILTERS_LOG")) {
-                std::ofstream(log, std::ios::app) << "asked\n";
-            }
-            write_all(1, filter_list);
-            return 0;
-        }
-        return 98;
-    }
-    const std::string input = *(flag + 1);
-    const std::size_t slash = input.rfind('/');
-    base_directory = slash == std::string::npos ? "." : input.substr(0, slash);
-    // Read whole and closed at once, so that "dump" sees only inherited files.
-    std::stringstream whole;
-    whole << std::ifstream(input).rdbuf();
-    // This role's lines only, its prefix taken off.
-    std::stringstream script;
-    const std::string probe_prefix = "probe ";
-    bool any = false;
-    for (std::string line; std::getline(whole, line);) {
-        if (line.starts_with(probe_prefix) == as_ffprobe) {
-            script << (as_ffprobe ? line.substr(probe_prefix.size()) : line) << "\n";
-            any = true;
-        }
-    }
-    if (as_ffprobe && !any) {
-        return 1;
-    }
+// Follows one role's script; returns its exit status. What "print" prints
+// goes into `printed` where it is given, else to standard output.
+int run_script(std::istream& script, int argc, char** argv, std::string* printed) {
     std::string line;
     while (std::getline(script, line)) {
         const std::size_t blank = line.find(' ');
         const std::string command = line.substr(0, blank);
         const std::string argument = blank == std::string::npos ? "" : line.substr(blank + 1);
         if (command == "print") {
-            write_all(1, argument + "\n");
+            if (printed != nullptr) {
+                *printed += argument + "\n";
+            } else {
+                write_all(1, argument + "\n");
+            }
         } else if (command == "error") {
             write_all(2, argument + "\n");
         } else if (command == "bytes") {
@@ -257,4 +231,95 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+// The input's lines for one role, its prefix taken off; false when it has
+// none. Read whole and closed at once, so that "dump" sees only inherited
+// files.
+bool role_lines(const std::string& input, bool as_probe, std::stringstream& script) {
+    const std::size_t slash = input.rfind('/');
+    base_directory = slash == std::string::npos ? "." : input.substr(0, slash);
+    std::stringstream whole;
+    whole << std::ifstream(input).rdbuf();
+    const std::string probe_prefix = "probe ";
+    bool any = false;
+    for (std::string line; std::getline(whole, line);) {
+        if (line.starts_with(probe_prefix) == as_probe) {
+            script << (as_probe ? line.substr(probe_prefix.size()) : line) << "\n";
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool read_exactly(int fd, char* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::read(fd, into, size);
+        if (count <= 0) {
+            return false;
+        }
+        into += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+std::string framed(char kind, const std::string& body) {
+    std::string frame(1, kind);
+    for (int at = 0; at < 4; ++at) {
+        frame += static_cast<char>((body.size() >> (8 * at)) & 0xFFU);
+    }
+    return frame + body;
+}
+
+// The program's reader, for every question asked of it (the verb is not
+// looked at): the source's "probe " lines, what they print the answer, a
+// source without any or that exits non-zero unreadable, as ffprobe was.
+int serve_as_reader(int argc, char** argv) {
+    for (;;) {
+        unsigned char length[4];
+        if (!read_exactly(0, reinterpret_cast<char*>(length), sizeof length)) {
+            return 0;
+        }
+        std::string body(length[0] | length[1] << 8 | length[2] << 16 | length[3] << 24, '\0');
+        if (!read_exactly(0, body.data(), body.size())) {
+            return 0;
+        }
+        const std::size_t verb_end = body.find('\0');
+        const std::size_t path_end = body.find('\0', verb_end + 1);
+        const std::string input = body.substr(verb_end + 1, path_end - verb_end - 1);
+        std::stringstream script;
+        std::string printed;
+        const bool answered =
+            role_lines(input, true, script) && run_script(script, argc, argv, &printed) == 0;
+        write_all(1, framed(answered ? 'A' : 'U', answered ? printed : "unreadable"));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    // The program starts its reader with no argument at all, and ffmpeg and
+    // ffprobe always with some.
+    if (argc == 1) {
+        return serve_as_reader(argc, argv);
+    }
+    const bool as_ffprobe = base_name(args[0]) == "ffprobe";
+    auto flag = std::find(args.begin() + 1, args.end(), "-i");
+    if (flag == args.end() || flag + 1 == args.end()) {
+        if (!as_ffprobe && std::find(args.begin(), args.end(), "-filters") != args.end()) {
+            if (const char* log = std::getenv("FAKE_FFMPEG_FILTERS_LOG")) {
+                std::ofstream(log, std::ios::app) << "asked\n";
+            }
+            write_all(1, filter_list);
+            return 0;
+        }
+        return 98;
+    }
+    std::stringstream script;
+    if (!role_lines(*(flag + 1), as_ffprobe, script) && as_ffprobe) {
+        return 1;
+    }
+    return run_script(script, argc, argv, nullptr);
 }

@@ -47,8 +47,11 @@ mapfile -t depends_groups < <(tr ',' '\n' <<<"$depends" | sed -E 's/\([^)]*\)//g
 # Widgets are what a Qt Widgets program links, and uchardet recognises the
 # encoding of subtitle text. A font that has Chinese characters may be any of
 # three.
+# The reader links FFmpeg's libraries, whose packages dpkg-shlibdeps names by
+# their sonames' versions.
 for needed in ffmpeg qt6-translations-l10n libqt6svg6 libqt6core6 libqt6gui6 libqt6widgets6 \
-    libuchardet0 "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"; do
+    libuchardet0 libavformat59 libavcodec59 libavutil57 \
+    "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei"; do
     printf '%s\n' "${depends_groups[@]}" | grep -qxF "$needed" || fail "Depends does not name $needed"
 done
 # The desktop's own file dialog, where Qt has a theme for it.
@@ -70,6 +73,7 @@ done
 # --- files ------------------------------------------------------------------
 expected_files=$(printf '%s\n' \
     ./usr/bin/video-converter \
+    ./usr/libexec/video-converter/video-converter-reader \
     ./usr/share/applications/video-converter.desktop \
     ./usr/share/icons/hicolor/scalable/apps/video-converter.svg \
     ./usr/share/metainfo/io.github.videoconverter.VideoConverter.metainfo.xml)
@@ -87,6 +91,20 @@ icon=$root/usr/share/icons/hicolor/scalable/apps/video-converter.svg
 metainfo=$root/usr/share/metainfo/io.github.videoconverter.VideoConverter.metainfo.xml
 
 [[ -x $program ]] || fail "$program is not executable"
+# The reader, where the program looks for it from its own folder, answers a
+# question about a real clip.
+reader=$root/usr/libexec/video-converter/video-converter-reader
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=32x32:rate=5:duration=0.4 "$work/clip.mkv"
+answer=$(python3 - "$reader" "$work/clip.mkv" <<'PYTHON'
+import struct, subprocess, sys
+reader = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+body = b"probe\0" + sys.argv[2].encode() + b"\0"
+out, _ = reader.communicate(struct.pack("<I", len(body)) + body)
+print(out[:1].decode(), out[5:].decode())
+PYTHON
+) || true
+[[ $answer == 'A {"streams":[{"index":0,"codec_type":"video"'* ]] ||
+    fail "the unpacked reader does not answer: ${answer:0:200}"
 if [[ -f $entry ]]; then
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
     # The launcher finds the program and the icon by these names.

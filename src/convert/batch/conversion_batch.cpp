@@ -7,19 +7,24 @@
 #include "convert/io/console.h"
 #include "convert/job/transcode_job.h"
 #include "convert/probe/source_probe.h"
+#include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
 
 ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
                                  ProgressQueue& progress, Runner runner,
-                                 std::optional<std::uint64_t> memory_budget)
+                                 std::optional<std::uint64_t> memory_budget,
+                                 const std::string& reader)
     : sources_(std::move(sources))
     , pool_size_(pool_size)
     , progress_(progress)
     , runner_(std::move(runner))
+    , reader_(reader)
     , gate_(memory_budget, pool_size, sources_.size())
     , probes_(
           sources_,
-          [this](const std::string& input_path) { return probe_source(input_path, encoders_); },
+          [this](const std::string& input_path) {
+              return probe_source(input_path, reader_, encoders_);
+          },
           // A source whose result exists is skipped by its job, and one that
           // is not a regular file is refused by it, unprobed: neither adds
           // time to the batch.
@@ -35,6 +40,9 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
           },
           [this](std::size_t source, const std::optional<SourceProbe>& probe) {
               progress_.set_duration(source, probe ? probe->duration : 0);
+          },
+          [this](const std::string& input_path, SourceProbe& probe) {
+              survey_tracks(input_path, probe, reader_, encoders_);
           }) {
     std::unordered_map<std::string, std::size_t> results;
     for (std::size_t source = 0; source < sources_.size(); ++source) {
@@ -97,7 +105,7 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
     }
     JobOutcome outcome = run_transcode_job(
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
-        BatchShared{encoders_, zscale_, notice_}, hooks);
+        BatchShared{encoders_, reader_, zscale_, notice_}, hooks);
     if (source) {
         progress_.set_outcome(*source, outcome.result, outcome.reason.chinese);
         progress_.finish_media(*source);

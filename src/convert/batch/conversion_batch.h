@@ -17,6 +17,7 @@
 #include "convert/batch/progress_queue.h"
 #include "convert/job/colour_fallback_notice.h"
 #include "convert/job/job_outcome.h"
+#include "convert/probe/source_reader.h"
 #include "convert/probe/zscale_check.h"
 #include "convert/process/running_encoders.h"
 
@@ -35,9 +36,12 @@ public:
 
     // At most `pool_size` encoders run at once, fewer where their estimated
     // peak memory would exceed `memory_budget` (none: no limit but the pool).
+    // Every question about a source or a result goes to one reader, the
+    // program `reader`, started when the first is asked.
     ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
                     ProgressQueue& progress, Runner runner = run_batch,
-                    std::optional<std::uint64_t> memory_budget = batch_memory_budget());
+                    std::optional<std::uint64_t> memory_budget = batch_memory_budget(),
+                    const std::string& reader = reader_program());
     ConversionBatch(const ConversionBatch&) = delete;
     ConversionBatch& operator=(const ConversionBatch&) = delete;
 
@@ -73,6 +77,7 @@ private:
     ProgressQueue& progress_;
     const Runner runner_;
     RunningEncoders encoders_;
+    SourceReader reader_;
     ZscaleCheck zscale_;
     ColourFallbackNotice notice_;
     BatchOutcomes outcomes_;

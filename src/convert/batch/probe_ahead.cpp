@@ -2,11 +2,13 @@
 
 #include <utility>
 
-ProbeAhead::ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted, Probed probed)
+ProbeAhead::ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted, Probed probed,
+                       Survey survey)
     : sources_(std::move(sources))
     , probe_(std::move(probe))
     , wanted_(std::move(wanted))
     , probed_(std::move(probed))
+    , survey_(std::move(survey))
     , states_(sources_.size(), State::waiting)
     , probes_(sources_.size()) {}
 
@@ -17,7 +19,10 @@ ProbeAhead::~ProbeAhead() {
 void ProbeAhead::start() {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable() && !finishing_) {
-        thread_ = std::thread([this] { look_ahead(); });
+        thread_ = std::thread([this] {
+            look_ahead();
+            survey_ahead();
+        });
     }
 }
 
@@ -64,6 +69,30 @@ void ProbeAhead::look_ahead() {
     }
 }
 
+void ProbeAhead::survey_ahead() {
+    for (std::size_t source = 0; survey_ && source < sources_.size(); ++source) {
+        SourceProbe* probe = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (finishing_) {
+                return;
+            }
+            if (states_[source] != State::done || !probes_[source]) {
+                continue;
+            }
+            states_[source] = State::surveying;
+            probe = &*probes_[source];
+        }
+        // Its job waits for this step rather than take the probe from under it.
+        survey_(sources_[source], *probe);
+        {
+            std::lock_guard lock(mutex_);
+            states_[source] = State::surveyed;
+        }
+        done_.notify_all();
+    }
+}
+
 std::optional<SourceProbe> ProbeAhead::take(std::size_t source) {
     std::unique_lock lock(mutex_);
     if (source >= states_.size()) {
@@ -76,7 +105,9 @@ std::optional<SourceProbe> ProbeAhead::take(std::size_t source) {
         probed_(source, probe);
         return probe;
     }
-    done_.wait(lock, [&] { return states_[source] != State::probing; });
+    done_.wait(lock, [&] {
+        return states_[source] != State::probing && states_[source] != State::surveying;
+    });
     states_[source] = State::taken;
     return std::exchange(probes_[source], std::nullopt);
 }

@@ -12,11 +12,14 @@
 #include "convert/probe/source_probe_result.h"
 
 // Probes a batch's sources one after another, ahead of their jobs, so that the
-// window knows the whole batch's duration early on. Each source is still
-// probed once: a job takes the look-ahead's probe of its source, waiting for
-// it when it is under way, or probes the source itself when the look-ahead has
-// not got there yet (which then passes it by). One thread, one ffprobe at a
-// time, so that it never holds up the encoders for long.
+// window knows the whole batch's duration within seconds of the start; then
+// surveys their tracks, again in order and ahead of their jobs, so that after
+// the first few no job waits for its source to be read. Each source is still
+// probed and surveyed once: a job takes the look-ahead's probe of its source,
+// waiting for a step under way, or probes the source itself when the
+// look-ahead has not got there yet (which then passes it by); a probe taken
+// before its survey is surveyed by its job. One thread, one question to the
+// reader at a time, so that it never holds up the encoders for long.
 class ProbeAhead {
 public:
     using Probe = std::function<std::optional<SourceProbe>(const std::string& input_path)>;
@@ -25,8 +28,12 @@ public:
     using Wanted = std::function<bool(std::size_t source)>;
     // Called once per probed source, by whichever thread probed it.
     using Probed = std::function<void(std::size_t source, const std::optional<SourceProbe>&)>;
+    // The second step for a source probed ahead (its tracks' survey); none:
+    // the look-ahead only probes.
+    using Survey = std::function<void(const std::string& input_path, SourceProbe& probe)>;
 
-    ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted, Probed probed);
+    ProbeAhead(std::vector<std::string> sources, Probe probe, Wanted wanted, Probed probed,
+               Survey survey = {});
     // Ends the look-ahead as finish() does.
     ~ProbeAhead();
     ProbeAhead(const ProbeAhead&) = delete;
@@ -40,14 +47,16 @@ public:
     void finish();
 
 private:
-    enum class State { waiting, probing, done, taken };
+    enum class State { waiting, probing, done, surveying, surveyed, taken };
 
     void look_ahead();
+    void survey_ahead();
 
     const std::vector<std::string> sources_;
     const Probe probe_;
     const Wanted wanted_;
     const Probed probed_;
+    const Survey survey_;
     std::mutex mutex_;
     std::condition_variable done_;
     std::vector<State> states_;

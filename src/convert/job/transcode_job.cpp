@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <future>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -73,14 +76,14 @@ std::optional<Message> flush(StagedResult& staged) {
 }
 
 // A result ffmpeg called whole that is shorter than its source states. Its
-// length is its own, as ffprobe measures it; where ffprobe cannot read it,
-// ffmpeg's last reported time, which leaves out the last frame's.
+// length is its own, as the reader measures it; where the reader cannot read
+// it, ffmpeg's last reported time, which leaves out the last frame's.
 std::optional<Message> falls_short(const EncoderPlan& plan, const EncoderRun& run,
-                                   const std::string& result_path, RunningEncoders& encoders) {
+                                   const std::string& result_path, SourceReader& reader) {
     if (!plan.length.known()) {
         return std::nullopt;
     }
-    std::optional<double> length = result_length(result_path, encoders);
+    std::optional<double> length = result_length(result_path, reader);
     if (!length) {
         length = run.encoded_seconds;
     }
@@ -138,11 +141,32 @@ private:
     JobOutcome outcome_;
 };
 
+// The note on a kept text track whose first cues gave its encoding, once all
+// of its cues are counted.
+void note_unreadable_cues(Job& job, const SourceProbe& probe, const EncoderPlan& plan,
+                          const std::map<int, SubtitleText>& counted) {
+    int track = 0;
+    for (const ProbedStream& stream : probe.streams) {
+        if (stream.type != "subtitle") {
+            continue;
+        }
+        ++track;
+        const auto found = counted.find(stream.index);
+        const bool kept = std::find(plan.maps.begin(), plan.maps.end(),
+                                    "0:" + std::to_string(stream.index)) != plan.maps.end();
+        if (found != counted.end() && kept && found->second.unreadable > 0) {
+            job.note(notes::subtitle_cues_unreadable(track, found->second.unreadable,
+                                                     found->second.cues));
+        }
+    }
+}
+
 // Runs the encoder into the staged file and publishes it on success. Every
 // path out of here has removed the staged file unless it was published, and
 // that before the line that reports it.
-JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const JobHooks& hooks,
-                  RunningEncoders& encoders) {
+JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, const EncoderPlan& plan,
+                  const JobHooks& hooks, BatchShared batch) {
+    RunningEncoders& encoders = batch.encoders;
     const std::vector<std::string> command = encoder_command(job.input_path(), staged.path(), plan);
     Message start_error;
     std::optional<EncoderProcess> encoder = start_encoder(command, encoders, start_error);
@@ -159,6 +183,17 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
     if (hooks.started) {
         hooks.started();
     }
+    // Counted while the encoder reads the same file, never before it starts.
+    std::future<std::map<int, SubtitleText>> cues;
+    const bool sampled =
+        probe != nullptr &&
+        std::any_of(probe->streams.begin(), probe->streams.end(),
+                    [](const ProbedStream& stream) { return stream.text && stream.text->sampled; });
+    if (sampled) {
+        cues = std::async(std::launch::async, [&job, probe, batch] {
+            return count_sampled_cues(job.input_path(), *probe, batch.reader, batch.encoders);
+        });
+    }
 
     bool published = false;
     try {
@@ -173,9 +208,12 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
             return job.stopped();
         }
 
+        if (cues.valid()) {
+            note_unreadable_cues(job, *probe, plan, cues.get());
+        }
         std::optional<Message> failure = run_failure(run, {job.input_path(), staged.path()});
         if (!failure) {
-            failure = falls_short(plan, run, staged.path(), encoders);
+            failure = falls_short(plan, run, staged.path(), batch.reader);
         }
         if (!failure) {
             failure = flush(staged);
@@ -191,6 +229,9 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
         return job.completed();
     } catch (const std::exception& error) {
         encoder->kill_and_reap();
+        if (cues.valid()) {
+            cues.wait();
+        }
         if (!published) {
             staged.discard();
         }
@@ -239,17 +280,20 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     } catch (const std::system_error& error) {
         return job.error(reasons::cannot_create(error.code(), job.output_path()));
     }
-    // The probe runs through the batch's encoders too: a stop ends it, and the
-    // start of the encoder, refused from then on, makes this job stopped.
+    // A stop of the batch's encoders ends a wait for the reader too, and the
+    // start of the encoder, refused from then on, makes this job stopped. A
+    // probe made ahead was surveyed ahead as well, where the look-ahead got
+    // that far.
     std::optional<SourceProbe> probe =
-        hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
+        hooks.probe ? hooks.probe() : probe_source(input_path, batch.reader, batch.encoders);
+    if (probe && !probe->surveyed) {
+        survey_tracks(input_path, *probe, batch.reader, batch.encoders);
+    }
     if (probe && probe->unanswered_after > 0) {
         return job.error(reasons::source_unanswered(probe->unanswered_after));
     }
-    // Here rather than with the probe made ahead, which only needs the
-    // duration and should not hold up the batch's estimate with whole reads.
-    if (probe) {
-        survey_tracks(input_path, *probe, batch.encoders);
+    if (probe && probe->reader_crashed) {
+        return job.error(reasons::reader_crashed());
     }
     const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
     batch.notice.note(plan.colour);
@@ -258,5 +302,5 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     }
     // Held until the encoder has ended, whichever way this job ends.
     const std::shared_ptr<void> admitted = hooks.admit ? hooks.admit(probe, plan) : nullptr;
-    return encode(job, *staged, plan, hooks, batch.encoders);
+    return encode(job, *staged, probe ? &*probe : nullptr, plan, hooks, batch);
 }

@@ -10,6 +10,7 @@
 #include "convert/job/job_outcome.h"
 #include "convert/plan/encoder_plan.h"
 #include "convert/probe/source_probe_result.h"
+#include "convert/probe/source_reader.h"
 #include "convert/probe/zscale_check.h"
 #include "convert/process/running_encoders.h"
 
@@ -17,10 +18,12 @@
 using PrintLine = std::function<void(std::string_view line)>;
 
 // What the jobs of one batch share besides the console: the encoders they
-// start, so that one stop reaches them all; the one question to ffmpeg whether
-// it has zscale; and the one notice that says when it has not.
+// start, so that one stop reaches them all; the reader they ask about their
+// sources and results; the one question to ffmpeg whether it has zscale; and
+// the one notice that says when it has not.
 struct BatchShared {
     RunningEncoders& encoders;
+    SourceReader& reader;
     ZscaleCheck& zscale;
     ColourFallbackNotice& notice;
 };

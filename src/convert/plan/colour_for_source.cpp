@@ -2,7 +2,7 @@
 
 #include "convert/plan/plan_encoding.h"
 
-ColourChoice colour_for_source(const std::string& input_path, ZscaleCheck& zscale,
-                               RunningEncoders& encoders) {
-    return plan_for_source(input_path, zscale, encoders).colour;
+ColourChoice colour_for_source(const std::string& input_path, SourceReader& reader,
+                               ZscaleCheck& zscale, RunningEncoders& encoders) {
+    return plan_for_source(input_path, reader, zscale, encoders).colour;
 }

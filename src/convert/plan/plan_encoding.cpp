@@ -70,7 +70,8 @@ bool plan_text_subtitle(const ProbedStream& stream, int track, EncoderPlan& plan
     if (!text) {
         return true;
     }
-    if (text->unreadable > 0) {
+    // A track whose first cues alone were read is counted while it encodes.
+    if (text->unreadable > 0 && !text->sampled) {
         plan.notes.push_back(notes::subtitle_cues_unreadable(track, text->unreadable, text->cues));
     }
     if (!text->encoding.empty()) {
@@ -208,11 +209,11 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_a
     return plan;
 }
 
-EncoderPlan plan_for_source(const std::string& input_path, ZscaleCheck& zscale,
-                            RunningEncoders& encoders) {
-    std::optional<SourceProbe> probe = probe_source(input_path, encoders);
+EncoderPlan plan_for_source(const std::string& input_path, SourceReader& reader,
+                            ZscaleCheck& zscale, RunningEncoders& encoders) {
+    std::optional<SourceProbe> probe = probe_source(input_path, reader, encoders);
     if (probe) {
-        survey_tracks(input_path, *probe, encoders);
+        survey_tracks(input_path, *probe, reader, encoders);
     }
     return plan_encoding(probe, zscale, encoders);
 }

@@ -5,6 +5,7 @@
 
 #include "convert/plan/encoder_plan.h"
 #include "convert/probe/source_probe_result.h"
+#include "convert/probe/source_reader.h"
 #include "convert/probe/zscale_check.h"
 #include "convert/process/running_encoders.h"
 
@@ -32,10 +33,10 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, ZscaleCheck& 
 // The same for an ffmpeg known to have zscale or not.
 EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_available);
 
-// Probes the source (probe_source), reads its packets (survey_tracks) and
+// Probes the source (probe_source), surveys its packets (survey_tracks) and
 // plans it.
-EncoderPlan plan_for_source(const std::string& input_path, ZscaleCheck& zscale,
-                            RunningEncoders& encoders);
+EncoderPlan plan_for_source(const std::string& input_path, SourceReader& reader,
+                            ZscaleCheck& zscale, RunningEncoders& encoders);
 
 // bwdif, one frame out per frame in, in the parity the stream states (its
 // field order, else its first frame's flags); "" for progressive video.

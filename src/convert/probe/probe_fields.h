@@ -2,10 +2,10 @@
 
 #include <string>
 
-// What ffprobe says about a source's video stream, as far as choosing its
+// What the reader says about a source's video stream, as far as choosing its
 // colour conversion, pixel format and deinterlacing needs. Text fields hold
-// ffprobe's own names ("bt2020nc", "smpte2084", "tv", "tb", ...) and are empty
-// where ffprobe printed nothing.
+// ffprobe's own names ("bt2020nc", "smpte2084", "tv", "tb", ...), which the
+// reader answers in too, and are empty where it stated nothing.
 struct ProbeFields {
     std::string matrix;     // color_space
     std::string transfer;   // color_transfer

@@ -106,6 +106,7 @@ ProbedStream read_stream(const QJsonObject& stream) {
         entry.duration_tag = clock_time(tags.value(QLatin1String("DURATION-eng")).toString());
     }
     entry.frames = number(stream.value(QLatin1String("nb_frames")));
+    entry.index_entries = stream.value(QLatin1String("nb_index_entries")).toInteger();
     entry.frame_rate = number(stream.value(QLatin1String("avg_frame_rate")));
     return entry;
 }

@@ -6,7 +6,8 @@
 #include "convert/probe/probe_fields.h"
 #include "convert/probe/source_probe_result.h"
 
-// Reads the JSON that source_probe's ffprobe command prints: every stream, the
+// Reads the reader's probe (src/reader), which is shaped as ffprobe's JSON of
+// the same facts and so reads either: every stream, the
 // side data and flags of the video stream and of its first frame, the
 // container's duration. Nothing when the text is not such JSON or lists no
 // stream.

@@ -5,27 +5,15 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include "convert/process/process_output.h"
+#include "reader/reader_protocol.h"
 
-std::vector<std::string> result_length_command(const std::string& result_path) {
-    return {
-        // clang-format off
-        "ffprobe",
-        "-v", "quiet",
-        "-of", "json",
-        "-show_entries", "format=duration",
-        "-i", result_path,
-        // clang-format on
-    };
-}
-
-std::optional<double> result_length(const std::string& result_path, RunningEncoders& encoders) {
-    const std::optional<std::string> json =
-        process_output(result_length_command(result_path), encoders);
-    if (!json) {
+std::optional<double> result_length(const std::string& result_path, SourceReader& reader) {
+    const SourceReader::Answer answer =
+        reader.ask(reader_protocol::kLength, result_path, {}, nullptr);
+    if (answer.ending != SourceReader::Answer::Ending::answered) {
         return std::nullopt;
     }
-    return parse_result_length(*json);
+    return parse_result_length(answer.text);
 }
 
 std::optional<double> parse_result_length(std::string_view json) {

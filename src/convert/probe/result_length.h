@@ -2,19 +2,17 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "convert/process/running_encoders.h"
+#include "convert/probe/source_reader.h"
 
-// The ffprobe command that reads how long a finished result lasts: the
-// container's duration, which the WebM muxer writes as the end of its
-// longest track, last frame included.
-std::vector<std::string> result_length_command(const std::string& result_path);
+// How long a finished result lasts, as the reader reads it from the result's
+// own header: the container's duration, which the WebM muxer writes as the
+// end of its longest track, last frame included. Nothing is decoded. Nothing
+// when the result does not read as WebM or states no duration, or the reader
+// cannot be asked. No stop cuts this question short: a result whose encoder
+// succeeded is judged whatever the batch is told meanwhile.
+std::optional<double> result_length(const std::string& result_path, SourceReader& reader);
 
-// Runs result_length_command with the ffprobe on PATH; the seconds it
-// printed, or nothing when ffprobe is missing or fails, states no duration,
-// or once `encoders` is stopped.
-std::optional<double> result_length(const std::string& result_path, RunningEncoders& encoders);
-
-// The seconds in result_length_command's JSON, if it states them.
+// The seconds in the reader's (and ffprobe's) JSON of a result, if it states them.
 std::optional<double> parse_result_length(std::string_view json);

@@ -1,56 +1,35 @@
 #include "convert/probe/source_probe.h"
 
 #include "convert/probe/probe_json.h"
-#include "convert/process/process_output.h"
+#include "reader/reader_protocol.h"
 
-namespace {
+std::optional<SourceProbe> unanswered_probe(const SourceReader::Answer& answer,
+                                            const SourceReader& reader) {
+    SourceProbe probe;
+    switch (answer.ending) {
+        case SourceReader::Answer::Ending::unanswered:
+            probe.unanswered_after = std::chrono::duration<double>(reader.ceiling()).count();
+            return probe;
+        case SourceReader::Answer::Ending::crashed:
+            probe.reader_crashed = true;
+            return probe;
+        default:
+            return std::nullopt;
+    }
+}
 
-// The side data of the stream and of its first frame is where HDR metadata
-// may be.
-constexpr const char* entries =
-    "stream=index,codec_type,codec_name,width,height,pix_fmt,field_order,"
-    "color_range,color_space,color_transfer,color_primaries,channels,channel_layout:"
-    "stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:"
-    "frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:"
-    "format=duration,start_time,format_name:"
-    // What each stream states of its start and length.
-    "stream=start_time,duration,nb_frames,avg_frame_rate:stream_tags=DURATION,DURATION-eng:"
-    // Tracks that are listed but hold nothing usable, and the programmes of
-    // a recording, with their streams.
-    "stream=codec_tag_string,sample_rate:"
-    "program_tags=service_name:program_stream=index";
-
-}  // namespace
-
-std::vector<std::string> probe_command(const std::string& input_path) {
-    return {
-        // clang-format off
-        "ffprobe",
-        // Its log shares the pipe with the JSON, so it must stay silent.
-        "-v", "quiet",
-        "-of", "json",
-        // A packet or so is enough for the first frame's side data and flags.
-        "-read_intervals", "%+#1",
-        "-show_entries", entries,
-        // After -i, a path that starts with "-" is still a path.
-        "-i", input_path,
-        // clang-format on
-    };
+std::optional<SourceProbe> probe_source(const std::string& input_path, SourceReader& reader,
+                                        RunningEncoders& encoders) {
+    const SourceReader::Answer answer =
+        reader.ask(reader_protocol::kProbe, input_path, {}, &encoders);
+    if (answer.ending == SourceReader::Answer::Ending::answered) {
+        return parse_source_probe(answer.text);
+    }
+    return unanswered_probe(answer, reader);
 }
 
 std::optional<SourceProbe> probe_source(const std::string& input_path, RunningEncoders& encoders,
                                         std::chrono::milliseconds ceiling) {
-    const HelperOutput output = process_output_within(probe_command(input_path), encoders, ceiling);
-    switch (output.ending) {
-        case HelperOutput::Ending::succeeded:
-            return parse_source_probe(output.text);
-        case HelperOutput::Ending::unanswered: {
-            SourceProbe unanswered;
-            unanswered.unanswered_after = std::chrono::duration<double>(ceiling).count();
-            return unanswered;
-        }
-        case HelperOutput::Ending::failed:
-            break;
-    }
-    return std::nullopt;
+    SourceReader reader(reader_program(), ceiling);
+    return probe_source(input_path, reader, encoders);
 }

@@ -8,7 +8,7 @@
 #include "convert/probe/probe_fields.h"
 #include "convert/probe/subtitle_text.h"
 
-// One stream of a source, as ffprobe lists it.
+// One stream of a source, as the reader lists it (under ffprobe's names).
 struct ProbedStream {
     int index = 0;                  // the stream's index in the source, for -map
     std::string type;               // "video", "audio", "subtitle", "data", "attachment"
@@ -25,9 +25,13 @@ struct ProbedStream {
     // Audio that ffprobe found no sample rate or no channels for, as a TV
     // recording's PID that carries nothing.
     bool no_parameters = false;
-    // From reading the whole source (survey_tracks); none where it was not read.
+    // Packets the track holds: the container's index count where it keeps
+    // one (MP4, AVI), else how many the survey saw before it could stop (at
+    // least one, or 0 for a track silent to the end); none where it was not
+    // surveyed.
     std::optional<std::int64_t> packets;
     std::optional<SubtitleText> text;  // text subtitles only
+    std::int64_t index_entries = 0;    // the packets the container's index lists
     // What the stream states of its own length, in seconds on the source's
     // clock; none or 0 where it states nothing.
     std::optional<double> start_time;
@@ -37,14 +41,14 @@ struct ProbedStream {
     double frame_rate = 0;    // avg_frame_rate
 };
 
-// One programme of a source (a TV recording's service), as ffprobe lists it.
+// One programme of a source (a TV recording's service), as the reader lists it.
 struct ProbedProgramme {
     std::string name;          // its service name; empty where there is none
     std::vector<int> streams;  // the indices of its streams
 };
 
-// Everything the encoder plan reads about a source, from one ffprobe run
-// and, where it was read whole, from its packets (survey_tracks).
+// Everything the encoder plan reads about a source, from the reader's probe
+// and its survey of the packets (survey_tracks).
 struct SourceProbe {
     std::vector<ProbedStream> streams;  // in the source's order
     // The first video stream that is not an attached picture, its position in
@@ -52,10 +56,15 @@ struct SourceProbe {
     std::optional<std::size_t> video;
     ProbeFields video_fields;
     double duration = 0;
-    // When ffprobe got nothing from the source within its time limit (a hung
+    // When the reader got nothing from the source within its time limit (a hung
     // network share, say), that limit in seconds: the source cannot be read
-    // now, and nothing above is known. 0 when ffprobe answered.
+    // now, and nothing above is known. 0 when it answered.
     double unanswered_after = 0;
+    // When FFmpeg's reader died while it read the source: nothing above is
+    // known either.
+    bool reader_crashed = false;
+    // Whether survey_tracks has been through it.
+    bool surveyed = false;
     // The programmes that hold any stream, in the source's order.
     std::vector<ProbedProgramme> programmes;
     // Where there are several, the one that is converted (its position in

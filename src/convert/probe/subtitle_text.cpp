@@ -126,7 +126,9 @@ std::string detect_encoding(std::string_view text) {
     return superset == supersets.end() ? name : std::string(superset->superset);
 }
 
-SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mov_text) {
+namespace {
+
+std::vector<std::string> cues_of(const std::vector<std::string>& packets, bool mov_text) {
     std::vector<std::string> cues;
     for (const std::string& packet : packets) {
         std::string cue = packet;
@@ -144,10 +146,44 @@ SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mo
             cues.push_back(std::move(cue));
         }
     }
+    return cues;
+}
+
+int unconverted(const std::vector<std::string>& cues, const std::string& encoding) {
+    const iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
+    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
+        return -1;
+    }
+    const auto count = std::count_if(cues.begin(), cues.end(), [&](const std::string& cue) {
+        return !converts(converter, cue);
+    });
+    ::iconv_close(converter);
+    return static_cast<int>(count);
+}
+
+int not_utf8(const std::vector<std::string>& cues) {
+    return static_cast<int>(std::count_if(cues.begin(), cues.end(),
+                                          [](const std::string& cue) { return !valid_utf8(cue); }));
+}
+
+}  // namespace
+
+SubtitleText count_unreadable_cues(const std::vector<std::string>& packets, bool mov_text,
+                                   const std::string& encoding) {
+    const std::vector<std::string> cues = cues_of(packets, mov_text);
     SubtitleText result;
     result.cues = static_cast<int>(cues.size());
-    const int invalid = static_cast<int>(std::count_if(
-        cues.begin(), cues.end(), [](const std::string& cue) { return !valid_utf8(cue); }));
+    result.encoding = encoding;
+    const int lost = encoding.empty() || mov_text ? -1 : unconverted(cues, encoding);
+    result.unreadable = lost >= 0 ? lost : not_utf8(cues);
+    return result;
+}
+
+SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mov_text) {
+    const std::vector<std::string> cues = cues_of(packets, mov_text);
+    SubtitleText result;
+    result.cues = static_cast<int>(cues.size());
+    const int invalid = not_utf8(cues);
     result.unreadable = invalid;
     if (invalid == 0 || mov_text) {
         return result;
@@ -161,32 +197,13 @@ SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mo
     if (encoding.empty()) {
         return result;
     }
-    const iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
-    if (reinterpret_cast<std::intptr_t>(converter) == -1) {
+    const int lost = unconverted(cues, encoding);
+    if (lost < 0) {
         return result;
     }
     result.encoding = encoding;
-    result.unreadable =
-        static_cast<int>(std::count_if(cues.begin(), cues.end(), [&](const std::string& cue) {
-            return !converts(converter, cue);
-        }));
-    ::iconv_close(converter);
+    result.unreadable = lost;
     return result;
-}
-
-std::vector<std::string> subtitle_packets_command(const std::string& input_path,
-                                                  const std::string& streams) {
-    return {
-        // clang-format off
-        "ffprobe",
-        "-v", "quiet",
-        "-of", "json",
-        "-select_streams", streams,
-        "-show_entries", "packet=stream_index,data",
-        "-show_data",
-        "-i", input_path,
-        // clang-format on
-    };
 }
 
 std::optional<std::map<int, std::vector<std::string>>> parse_subtitle_packets(

@@ -16,6 +16,9 @@ struct SubtitleText {
     std::string encoding;
     int cues = 0;        // packets that hold any text
     int unreadable = 0;  // cues that will still not come through
+    // Only the track's first cues were read, enough to tell the encoding:
+    // the counts above are theirs, not the whole track's.
+    bool sampled = false;
     friend bool operator==(const SubtitleText&, const SubtitleText&) = default;
 };
 
@@ -30,6 +33,11 @@ bool subtitle_packets_are_text(std::string_view codec);
 // ffmpeg will try it.
 SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mov_text);
 
+// How many of a whole track's cues ffmpeg will drop when it is told
+// `encoding` (none: the text is taken as UTF-8), with the encoding as given.
+SubtitleText count_unreadable_cues(const std::vector<std::string>& packets, bool mov_text,
+                                   const std::string& encoding);
+
 // The encoding of a text that is not UTF-8, by uchardet, as iconv (and so
 // ffmpeg) names it. A legacy name gives the superset that Windows wrote and
 // browsers read under it: ISO-8859-1 gives WINDOWS-1252, GB2312 and GBK give
@@ -37,12 +45,7 @@ SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mo
 // Empty where nothing is recognised, or the text reads as UTF-8 or ASCII.
 std::string detect_encoding(std::string_view text);
 
-// The ffprobe command that prints the payload of every packet of the streams
-// that `streams` (a stream specifier) selects, reading the whole source.
-std::vector<std::string> subtitle_packets_command(const std::string& input_path,
-                                                  const std::string& streams);
-
-// Reads its JSON: each stream's payloads, in order, by stream index. Nothing
-// for text that is not such JSON.
+// Reads the reader's (and ffprobe's) JSON of packets: each stream's payloads, in order, by stream
+// index. Nothing for text that is not such JSON.
 std::optional<std::map<int, std::vector<std::string>>> parse_subtitle_packets(
     std::string_view json);

@@ -8,19 +8,32 @@
 #include <vector>
 
 #include "convert/probe/source_probe_result.h"
+#include "convert/probe/source_reader.h"
 #include "convert/process/running_encoders.h"
 
 // What only a source's packets tell about its tracks: whether a track has any
-// (a container lists tracks it need not fill), and what text its subtitles
-// hold. Costs a read of the whole source, at the disk's speed (ffprobe
-// decodes nothing), so it is done once, by the job, just before the encoder
-// reads the same file.
-void survey_tracks(const std::string& input_path, SourceProbe& probe, RunningEncoders& encoders);
+// (a container lists tracks it need not fill), and the encoding of its
+// subtitle text. Where the container's index counts a track's packets (MP4,
+// AVI), that count is taken and nothing is read for it. The rest is asked
+// of the reader, which reads from the start only until every track that may
+// be kept has shown a packet and every text track enough cues to tell their
+// encoding: a track silent to the end costs a whole read, nothing else does.
+// A reader that dies or stays silent on the way leaves the probe saying so.
+void survey_tracks(const std::string& input_path, SourceProbe& probe, SourceReader& reader,
+                   RunningEncoders& encoders);
 
-// The ffprobe command that counts every stream's packets.
-std::vector<std::string> packet_count_command(const std::string& input_path);
+// Of text tracks whose first cues alone were read, how many of all their
+// cues ffmpeg will drop, with the encoding the first cues gave: a whole read,
+// made while the encoder runs. By stream index; nothing for a track that
+// could not be read, or once `encoders` is stopped.
+std::map<int, SubtitleText> count_sampled_cues(const std::string& input_path,
+                                               const SourceProbe& probe, SourceReader& reader,
+                                               RunningEncoders& encoders);
 
-// Reads its JSON: the count of each listed stream, by index. ffprobe states no
-// count for a stream without packets; text in which no stream has one is not
-// an answer to the command, and gives nothing.
+// Reads the survey's JSON: the count of each listed stream, by index. A
+// stream without packets is listed with none, or not counted at all; text in
+// which no stream has a count is not an answer, and gives nothing.
 std::optional<std::map<int, std::int64_t>> parse_packet_counts(std::string_view json);
+
+// The streams of the survey's JSON whose cues were read to the end of the file.
+std::vector<int> parse_cues_read_to_end(std::string_view json);

@@ -26,6 +26,16 @@ void add_child_output(posix_spawn_file_actions_t* actions, int output_fd) {
                    "posix_spawn_file_actions_adddup2");
 }
 
+void add_helper_ends(posix_spawn_file_actions_t* actions, int input_fd, int output_fd) {
+    throw_if_error(posix_spawn_file_actions_adddup2(actions, input_fd, STDIN_FILENO),
+                   "posix_spawn_file_actions_adddup2");
+    throw_if_error(posix_spawn_file_actions_adddup2(actions, output_fd, STDOUT_FILENO),
+                   "posix_spawn_file_actions_adddup2");
+    throw_if_error(
+        posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0),
+        "posix_spawn_file_actions_addopen");
+}
+
 }  // namespace
 
 #ifdef __APPLE__
@@ -57,6 +67,11 @@ short confine_child_descriptors(posix_spawn_file_actions_t* actions, int output_
     // Closes every descriptor in the child that no file action set up.
     return POSIX_SPAWN_CLOEXEC_DEFAULT;
 }
+
+short confine_helper_descriptors(posix_spawn_file_actions_t* actions, int input_fd, int output_fd) {
+    add_helper_ends(actions, input_fd, output_fd);
+    return POSIX_SPAWN_CLOEXEC_DEFAULT;
+}
 #else
 Pipe make_pipe(PipeBlocking blocking) {
     int ends[2];
@@ -72,6 +87,13 @@ short confine_child_descriptors(posix_spawn_file_actions_t* actions, int output_
     add_child_input(actions);
     // Last, or it would close what the actions above set up. Descriptors opened
     // elsewhere without close-on-exec (by a library, say) go too.
+    throw_if_error(posix_spawn_file_actions_addclosefrom_np(actions, 3),
+                   "posix_spawn_file_actions_addclosefrom_np");
+    return 0;
+}
+
+short confine_helper_descriptors(posix_spawn_file_actions_t* actions, int input_fd, int output_fd) {
+    add_helper_ends(actions, input_fd, output_fd);
     throw_if_error(posix_spawn_file_actions_addclosefrom_np(actions, 3),
                    "posix_spawn_file_actions_addclosefrom_np");
     return 0;

@@ -23,3 +23,8 @@ Pipe make_pipe(PipeBlocking blocking = PipeBlocking::blocking);
 // of ours. Returns the posix_spawn flags this relies on, to be or'ed into the
 // attributes' flags.
 short confine_child_descriptors(posix_spawn_file_actions_t* actions, int output_fd);
+
+// As confine_child_descriptors, for a helper that answers requests: standard
+// input from `input_fd`, standard output into `output_fd`, standard error to
+// /dev/null, nothing else of ours.
+short confine_helper_descriptors(posix_spawn_file_actions_t* actions, int input_fd, int output_fd);

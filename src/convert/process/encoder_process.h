@@ -47,10 +47,6 @@ public:
     // pipe, an unread pipe would block the child for ever.
     std::size_t read(std::span<char> buffer);
 
-    // Whether read() would return at once (output, or the pipe's end) by
-    // `deadline`; false once it has passed with nothing to read.
-    bool readable_by(std::chrono::steady_clock::time_point deadline);
-
     // Returns the child's wait status once it has exited.
     int wait();
 

@@ -4,53 +4,25 @@
 
 #include <system_error>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-HelperOutput run(const std::vector<std::string>& argv, RunningEncoders& encoders,
-                 std::optional<Clock::time_point> deadline) {
+std::optional<std::string> process_output(const std::vector<std::string>& argv,
+                                          RunningEncoders& encoders) {
     try {
         std::optional<EncoderProcess> process = encoders.start(argv);
         if (!process) {
-            return {};
+            return std::nullopt;
         }
         std::string output;
         std::vector<char> buffer(16 * 1024);
-        for (;;) {
-            if (deadline && !process->readable_by(*deadline)) {
-                process->kill_and_reap();
-                return {HelperOutput::Ending::unanswered, {}};
-            }
-            const std::size_t count = process->read(buffer);
-            if (count == 0) {
-                break;
-            }
+        while (const std::size_t count = process->read(buffer)) {
             output.append(buffer.data(), count);
         }
         const int status = process->wait();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            return {};
+            return std::nullopt;
         }
-        return {HelperOutput::Ending::succeeded, std::move(output)};
+        return output;
     } catch (const std::system_error&) {
         // The process, if any, was killed and reaped on the way out.
-        return {};
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> process_output(const std::vector<std::string>& argv,
-                                          RunningEncoders& encoders) {
-    HelperOutput output = run(argv, encoders, std::nullopt);
-    if (output.ending != HelperOutput::Ending::succeeded) {
         return std::nullopt;
     }
-    return std::move(output.text);
-}
-
-HelperOutput process_output_within(const std::vector<std::string>& argv, RunningEncoders& encoders,
-                                   std::chrono::milliseconds ceiling) {
-    return run(argv, encoders, Clock::now() + ceiling);
 }

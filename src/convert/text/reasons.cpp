@@ -102,6 +102,11 @@ Message source_unanswered(double seconds) {
             "无法读取源文件：" + limit + " 秒内没有任何回应"};
 }
 
+Message reader_crashed() {
+    return {"the source could not be read: ffmpeg's reader crashed on it",
+            "无法读取源文件：ffmpeg 的读取程序在读取它时崩溃了"};
+}
+
 Message source_unreadable(const std::string& words) {
     return {"the source could not be read (" + words + ")", "无法读取源文件（" + words + "）"};
 }

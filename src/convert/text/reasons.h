@@ -30,8 +30,10 @@ Message source_unreadable(const std::string& words);
 // it could block for ever or act on a device. `kind` is the file type from
 // stat()'s st_mode.
 Message not_a_regular_file(unsigned kind);
-// ffprobe got no answer from the source within `seconds`.
+// The reader got no answer from the source within `seconds`.
 Message source_unanswered(double seconds);
+// FFmpeg's reader died while it read the source.
+Message reader_crashed();
 
 // A program (ffmpeg) could not be started.
 Message cannot_run(const std::error_code& error, const std::string& program);

@@ -1,0 +1,137 @@
+// The program's reader: FFmpeg's demuxers, run in a process of their own so
+// that a file that crashes or hangs one takes only the reader with it. It
+// answers one request at a time on standard input and output (see
+// reader_protocol.h) until its input ends, and never writes to a file.
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opened_file.h"
+#include "packet_survey.h"
+#include "reader_protocol.h"
+#include "result_facts.h"
+#include "source_facts.h"
+
+namespace {
+
+bool read_exactly(int fd, char* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t count = ::read(fd, into, size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        into += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void write_exactly(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            // The program has gone: nobody is left to answer.
+            ::_exit(0);
+        }
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+void send(reader_protocol::Frame kind, const std::string& body) {
+    write_exactly(STDOUT_FILENO,
+                  static_cast<char>(kind) + reader_protocol::encode_length(body.size()) + body);
+}
+
+// The request's NUL-ended fields; nothing for bytes that are not a request.
+std::optional<std::vector<std::string>> next_request() {
+    unsigned char length[4];
+    if (!read_exactly(STDIN_FILENO, reinterpret_cast<char*>(length), sizeof length)) {
+        return std::nullopt;
+    }
+    const std::uint32_t size = reader_protocol::decode_length(length);
+    if (size > reader_protocol::kLongest) {
+        return std::nullopt;
+    }
+    std::string body(size, '\0');
+    if (!read_exactly(STDIN_FILENO, body.data(), body.size())) {
+        return std::nullopt;
+    }
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end = body.find('\0'); end != std::string::npos;
+         end = body.find('\0', start)) {
+        fields.push_back(body.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+void answer(const std::vector<std::string>& request) {
+    if (request.size() < 2) {
+        send(reader_protocol::Frame::unreadable, "not a request");
+        return;
+    }
+    const std::string& verb = request[0];
+    std::string error;
+    OpenedFile file(request[1], error);
+    std::string facts;
+    if (file.open()) {
+        if (verb == reader_protocol::kProbe) {
+            facts = source_facts(file, error);
+        } else if (verb == reader_protocol::kLength) {
+            facts = result_facts(file, error);
+        } else if (verb == reader_protocol::kSurvey || verb == reader_protocol::kCues) {
+            SurveyRequest survey;
+            survey.whole = verb == reader_protocol::kCues;
+            if (parse_survey_request({request.begin() + 2, request.end()}, survey)) {
+                facts = survey_packets(file, survey,
+                                       [] { send(reader_protocol::Frame::still_reading, {}); });
+            } else {
+                error = "not a request";
+            }
+        } else {
+            error = "not a request";
+        }
+    }
+    if (facts.empty()) {
+        send(reader_protocol::Frame::unreadable, error);
+    } else {
+        send(reader_protocol::Frame::answer, facts);
+    }
+}
+
+}  // namespace
+
+int main() {
+    // The answers are the only output; FFmpeg's log would say nothing the
+    // answers do not, and the program does not read it.
+    av_log_set_level(AV_LOG_QUIET);
+    // A program that has gone ends the reader at its next write, quietly.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C in a terminal, or its hang-up, reaches every process of the
+    // program: the program decides what a stop means, and a reader asked to
+    // measure a finished result must still answer. It ends when the program
+    // does, its input gone.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    while (const std::optional<std::vector<std::string>> request = next_request()) {
+        answer(*request);
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#include "opened_file.h"
+
+#include <unistd.h>
+
+namespace {
+
+pid_t program = ::getppid();
+
+int program_gone(void* /*unused*/) {
+    return ::getppid() != program ? 1 : 0;
+}
+
+}  // namespace
+
+std::string error_text(int error) {
+    char words[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, words, sizeof words);
+    return words;
+}
+
+OpenedFile::OpenedFile(const std::string& path, std::string& error) {
+    AVFormatContext* context = avformat_alloc_context();
+    if (context == nullptr) {
+        error = error_text(AVERROR(ENOMEM));
+        return;
+    }
+    context->interrupt_callback.callback = program_gone;
+    // The file protocol named outright: a path is never taken for another
+    // protocol ("concat:", "http:") that would read something else. On
+    // failure FFmpeg frees the context and sets it to null.
+    const std::string url = "file:" + path;
+    const int opened = avformat_open_input(&context, url.c_str(), nullptr, nullptr);
+    if (opened < 0) {
+        error = error_text(opened);
+        return;
+    }
+    context_ = context;
+}
+
+OpenedFile::~OpenedFile() {
+    if (context_ != nullptr) {
+        avformat_close_input(&context_);
+    }
+}

@@ -1,0 +1,248 @@
+// The batch's one reader, the real one on FFmpeg's libraries, with sources
+// made at test time by the real ffmpeg: a reader that crashes or hangs on a
+// source costs that source alone; a track silent at first is still found,
+// one silent to the end is left out and is all that makes the reader read
+// on; the first cues of a legacy-encoded track tell its encoding, and the
+// rest are counted while the encoder runs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "convert/batch/conversion_batch.h"
+#include "convert/job/transcode_job.h"
+#include "convert/probe/result_length.h"
+#include "convert/probe/source_probe.h"
+#include "convert/probe/track_survey.h"
+#include "english_texts.h"
+#include "fake_ffmpeg_fixture.h"
+#include "result_tracks.h"
+
+namespace {
+
+const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -v error -y ";
+
+// A tiny picture at a few frames a second, and a tone, of `seconds`.
+std::string picture(int seconds) {
+    return "-f lavfi -i testsrc2=size=32x32:rate=2:duration=" + std::to_string(seconds) + " ";
+}
+std::string sound(int seconds) {
+    return "-f lavfi -i sine=duration=" + std::to_string(seconds) + " ";
+}
+
+std::string srt_time(int tenths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "00:%02d:%02d,%d00", tenths / 600, tenths / 10 % 60,
+                  tenths % 10);
+    return text;
+}
+
+// Cues of `texts`, the first at `first` seconds, one every half second.
+std::string srt(const std::vector<std::string>& texts, int first) {
+    std::string text;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const int start = first * 10 + static_cast<int>(i) * 5;
+        text += std::to_string(i + 1) + "\n" + srt_time(start) + " --> " + srt_time(start + 4) +
+                "\n" + texts[i] + "\n\n";
+    }
+    return text;
+}
+
+class SourceReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vc-reader-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    // Made by the real ffmpeg from `inputs_and_options`; its path.
+    static std::string make(const std::string& name, const std::string& inputs_and_options) {
+        const std::string path = scratch_ + "/" + name;
+        EXPECT_EQ(std::system((ffmpeg + inputs_and_options + " '" + path + "'").c_str()), 0)
+            << name;
+        return path;
+    }
+
+    static std::string clip(const std::string& name) {
+        return make(name, picture(1) + sound(1) + "-c:v libx264 -c:a aac -shortest");
+    }
+
+    static inline std::string scratch_;
+};
+
+// The reader's fault, preloaded into it alone (READER_FAULT), on `source`.
+class ReaderFault {
+public:
+    ReaderFault(const char* fault, const std::string& source) {
+        ::setenv("LD_PRELOAD", READ_FAULT_PATH, 1);
+        ::setenv("READ_FAULT_FILE", source.c_str(), 1);
+        ::setenv("READER_FAULT", fault, 1);
+    }
+    ~ReaderFault() {
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("READ_FAULT_FILE");
+        ::unsetenv("READER_FAULT");
+    }
+    ReaderFault(const ReaderFault&) = delete;
+    ReaderFault& operator=(const ReaderFault&) = delete;
+};
+
+TEST_F(SourceReaderTest, AReaderThatCrashesOnASourceFailsThatSourceAndTheBatchGoesOn) {
+    const std::string crashing = clip("crashing.mp4");
+    const std::string next = clip("next.mp4");
+    ProgressQueue progress;
+    const ReaderFault fault("crash", crashing);
+    ConversionBatch batch({crashing, next}, 2, progress, run_batch, batch_memory_budget(),
+                          READER_PATH);
+    batch.run([&](const std::string& file) { return batch.convert(file); });
+    ASSERT_EQ(batch.outcomes().size(), 2U);
+    EXPECT_EQ(batch.outcomes()[0].result, JobResult::error);
+    EXPECT_EQ(batch.outcomes()[0].reason.english,
+              "the source could not be read: ffmpeg's reader crashed on it");
+    EXPECT_FALSE(std::filesystem::exists(scratch_ + "/crashing.webm"));
+    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted)
+        << batch.outcomes()[1].reason.english;
+    EXPECT_EQ(result_tracks(scratch_ + "/next.webm"),
+              (std::vector<std::string>{"video 32x32", "audio 1 mono"}));
+}
+
+TEST_F(SourceReaderTest, AReaderThatHangsIsEndedAtTheCeilingAndTheNextSourceConverts) {
+    const std::string hanging = clip("hanging.mp4");
+    const std::string next = clip("after-hang.mp4");
+    const ReaderFault fault("hang", hanging);
+    TestBatch batch(READER_PATH, std::chrono::seconds(5));
+    Recorder recorder;
+    const JobOutcome hung = run_transcode_job(hanging, recorder.printer(), batch.shared());
+    EXPECT_EQ(hung.result, JobResult::error);
+    EXPECT_EQ(hung.reason.english, "the source could not be read: no answer within 5 s");
+    const JobOutcome converted = run_transcode_job(next, recorder.printer(), batch.shared());
+    EXPECT_EQ(converted.result, JobResult::converted) << converted.reason.english;
+}
+
+// Sound from the 10th second, the first cue at the 30th: both are kept.
+TEST_F(SourceReaderTest, ATrackSilentAtFirstIsKept) {
+    std::ofstream(scratch_ + "/late.srt") << srt({"At last"}, 30);
+    const std::string source =
+        make("late.mkv", picture(31) + "-itsoffset 10 " + sound(21) + "-i " + scratch_ +
+                             "/late.srt -map 0 -map 1 -map 2 -c:v libx264 -c:a aac");
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
+    const JobOutcome outcome = batch.convert(source);
+    ASSERT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
+    EXPECT_EQ(result_tracks(outcome.output_path),
+              (std::vector<std::string>{"video 32x32", "audio 1 mono", "subtitle webvtt"}));
+    EXPECT_EQ(webvtt_cues(outcome.output_path, 0), std::vector<std::string>{"At last"});
+    EXPECT_EQ(english_texts(outcome.notes), std::vector<std::string>{});
+}
+
+// A second sound track that never carries a packet, though its header states
+// its format: that track is left out, and it alone makes the reader read to
+// the end. Without it, the reader stops at the first packets.
+TEST_F(SourceReaderTest, ATrackSilentToTheEndIsLeftOutAndAloneMakesTheReaderReadOn) {
+    const std::string with_empty =
+        make("empty.mkv", picture(10) + sound(10) +
+                              "-f lavfi -i \"sine=duration=1,atrim=start=5\" -map 0 -map 1 -map 2 "
+                              "-c:v libx264 -c:a aac");
+    const std::string without =
+        make("full.mkv", picture(10) + sound(10) + "-map 0 -map 1 -c:v libx264 -c:a aac");
+
+    RunningEncoders encoders;
+    SourceReader reader(READER_PATH);
+    const auto surveyed = [&](const std::string& source) {
+        std::optional<SourceProbe> probe = probe_source(source, reader, encoders);
+        EXPECT_TRUE(probe);
+        if (probe) {
+            survey_tracks(source, *probe, reader, encoders);
+        }
+        return probe.value_or(SourceProbe{});
+    };
+    const SourceProbe silent = surveyed(with_empty);
+    ASSERT_EQ(silent.streams.size(), 3U);
+    EXPECT_EQ(silent.streams[2].packets, 0);
+    // 10 s of AAC at 44.1 kHz is some 430 packets, all read.
+    EXPECT_GT(silent.streams[1].packets.value_or(0), 400);
+    const SourceProbe sounding = surveyed(without);
+    ASSERT_EQ(sounding.streams.size(), 2U);
+    EXPECT_GT(sounding.streams[1].packets.value_or(0), 0);
+    EXPECT_LT(sounding.streams[1].packets.value_or(0), 10);
+
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
+    const JobOutcome outcome = batch.convert(with_empty);
+    ASSERT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
+    EXPECT_EQ(result_tracks(outcome.output_path),
+              (std::vector<std::string>{"video 32x32", "audio 1 mono"}));
+    EXPECT_EQ(english_texts(outcome.notes),
+              std::vector<std::string>{"Audio track 2 left out: it holds no sound"});
+}
+
+// 120 GBK cues, the last of them in no encoding at all: the first cues give
+// GB18030 before the encoder starts, and the whole track, counted while it
+// runs, gives the note about the one that cannot be read.
+TEST_F(SourceReaderTest, TheFirstCuesOfAGbkTrackGiveItsEncoding) {
+    const std::vector<std::string> lines = {
+        "\xc4\xe3\xba\xc3\xa3\xac\xca\xc0\xbd\xe7\xa1\xa3",  // 你好，世界。
+        "\xd5\xe2\xca\xc7\xd2\xbb\xb2\xbf\xb5\xe7\xd3\xb0\xb5\xc4\xd7\xd6\xc4\xbb",  // 这是一部电影的字幕
+        "\xce\xd2\xc3\xc7\xc3\xf7\xcc\xec\xd4\xd9\xbc\xfb\xb0\xc9\xa3\xa1",  // 我们明天再见吧！
+    };
+    std::vector<std::string> cues;
+    for (int i = 0; i < 119; ++i) {
+        cues.push_back(lines[static_cast<std::size_t>(i) % lines.size()]);
+    }
+    cues.emplace_back("\xff\xfe\xff\xfe");
+    std::ofstream(scratch_ + "/gbk.srt", std::ios::binary) << srt(cues, 0);
+    const std::string source =
+        make("gbk.mkv", picture(60) + "-i " + scratch_ + "/gbk.srt -c:v libx264 -c:s copy");
+
+    RunningEncoders encoders;
+    SourceReader reader(READER_PATH);
+    std::optional<SourceProbe> probe = probe_source(source, reader, encoders);
+    ASSERT_TRUE(probe);
+    survey_tracks(source, *probe, reader, encoders);
+    ASSERT_EQ(probe->streams.size(), 2U);
+    ASSERT_TRUE(probe->streams[1].text);
+    const SubtitleText& first = *probe->streams[1].text;
+    EXPECT_EQ(first.encoding, "GB18030");
+    EXPECT_TRUE(first.sampled);
+    EXPECT_LT(first.cues, 120);
+    EXPECT_EQ(first.unreadable, 0);
+
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
+    const JobOutcome outcome = batch.convert(source);
+    ASSERT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
+    const std::vector<std::string> read = webvtt_cues(outcome.output_path, 0);
+    ASSERT_EQ(read.size(), 119U);
+    EXPECT_EQ(read[0], "你好，世界。");
+    EXPECT_EQ(english_texts(outcome.notes),
+              std::vector<std::string>{
+                  "Subtitle track 1: 1 of 120 cues left out, their text could not be read"});
+}
+
+// A stop ends every question about a source, but never the measurement of a
+// finished result: that one is judged whatever the batch was told meanwhile.
+// A file that does not read as WebM has no length.
+TEST_F(SourceReaderTest, AStopNeverCutsTheMeasurementOfAResult) {
+    const std::string source = clip("measured.mp4");
+    const std::string result =
+        make("measured.webm", "-i '" + source + "' -c:v libvpx-vp9 -cpu-used 8 -c:a libopus");
+    RunningEncoders stopped;
+    stopped.stop_all();
+    SourceReader reader(READER_PATH);
+    EXPECT_FALSE(probe_source(source, reader, stopped));
+    const std::optional<double> length = result_length(result, reader);
+    ASSERT_TRUE(length);
+    EXPECT_NEAR(*length, 1.0, 0.1);
+    EXPECT_FALSE(result_length(source, reader));
+}
+
+}  // namespace

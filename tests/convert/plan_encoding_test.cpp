@@ -135,7 +135,7 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
         // empty one per track.
         EXPECT_TRUE(plan.audio_layouts.empty()) << json;
     }
-    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 45u);
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 47u);
 }
 
 TEST(PlanEncoding, DeinterlacesInTheParityTheStreamStates) {
@@ -410,6 +410,126 @@ TEST(PlanEncoding, LeavesOutTracksThatAreNotReallyThere) {
     }
 }
 
+// Of several video tracks that are not cover art, the film: a default flag on
+// one later track alone, else the largest picture, else the longest; the
+// others named in notes.
+TEST(PlanEncoding, ConvertsTheFilmOfSeveralVideoTracks) {
+    const auto video = [](int index, int width, int height, double seconds, int frames,
+                          int flagged) {
+        return R"({"index": )" + std::to_string(index) +
+               R"(, "codec_name": "h264", "codec_type": "video", "width": )" +
+               std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+               R"(, "pix_fmt": "yuv420p", "duration": ")" + std::to_string(seconds) +
+               R"(", "nb_frames": ")" + std::to_string(frames) +
+               R"(", "disposition": {"attached_pic": 0, "default": )" + std::to_string(flagged) +
+               "}}";
+    };
+    const std::string cover =
+        R"({"index": 0, "codec_name": "mjpeg", "codec_type": "video", "width": 600,
+            "height": 600, "disposition": {"attached_pic": 1, "default": 0}})";
+    const struct {
+        const char* name;
+        std::string streams;
+        std::string map;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {"a one-frame preview first, flagged as muxers flag the first",
+         video(0, 160, 90, 0.04, 1, 1) + "," + video(1, 1920, 1080, 6, 150, 0),
+         "0:1",
+         {"Video track 1 (160×90, 1 frame) left out: the film is track 2"}},
+        {"a later track flagged alone: someone chose it",
+         video(0, 1920, 1080, 6, 150, 0) + "," + video(1, 1280, 720, 6, 150, 1),
+         "0:1",
+         {"Video track 1 (1920×1080, 150 frames) left out: the film is track 2"}},
+        {"every track flagged",
+         video(0, 640, 360, 6, 150, 1) + "," + video(1, 1280, 720, 6, 150, 1),
+         "0:1",
+         {"Video track 1 (640×360, 150 frames) left out: the film is track 2"}},
+        {"two of one size: the longer",
+         video(0, 1280, 720, 2, 50, 0) + "," + video(1, 1280, 720, 6, 150, 0),
+         "0:1",
+         {"Video track 1 (1280×720, 50 frames) left out: the film is track 2"}},
+        {"two alike: the first",
+         video(0, 1280, 720, 6, 150, 0) + "," + video(1, 1280, 720, 6, 0, 0),
+         "0:0",
+         {"Video track 2 (1280×720) left out: the film is track 1"}},
+        {"cover art is no film, and needs no note",
+         cover + "," + video(1, 320, 180, 6, 150, 0) + "," + video(2, 160, 90, 6, 150, 0),
+         "0:1",
+         {"Video track 3 (160×90, 150 frames) left out: the film is track 2"}},
+    };
+    for (const auto& row : rows) {
+        const std::optional<SourceProbe> probe =
+            parse_source_probe(R"({"streams": [)" + row.streams + "]}");
+        ASSERT_TRUE(probe) << row.name;
+        const EncoderPlan plan = plan_encoding(probe, true);
+        ASSERT_FALSE(plan.maps.empty()) << row.name;
+        EXPECT_EQ(plan.maps.front(), row.map) << row.name;
+        EXPECT_EQ(english_texts(plan.notes), row.notes) << row.name;
+    }
+}
+
+// Captions carried inside the film's pictures (a US TV recording's, a
+// camcorder's) are not converted: the outcome says they are lost.
+TEST(PlanEncoding, SaysThatCaptionsInsideThePicturesAreLost) {
+    const auto plan_for = [](int captions) {
+        return plan_encoding(parse_source_probe(R"({"streams": [{"index": 0, "codec_name": "h264",
+            "codec_type": "video", "width": 1280, "height": 720, "pix_fmt": "yuv420p",
+            "closed_captions": )" + std::to_string(captions) +
+                                                R"(}]})"),
+                             true);
+    };
+    EXPECT_EQ(english_texts(plan_for(1).notes),
+              std::vector<std::string>{
+                  "The closed captions carried inside the video are lost: they are not converted"});
+    EXPECT_TRUE(plan_for(0).notes.empty());
+}
+
+// The length the result must reach is what the converted tracks state: a
+// track left out, however long it says it is, is not in the result.
+TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
+    const struct {
+        const char* name;
+        const char* probe;
+        double seconds;
+    } rows[] = {
+        {"sound alone, its second track in a format ffmpeg cannot decode",
+         R"j({"streams": [
+            {"index": 0, "codec_name": "aac", "codec_type": "audio", "codec_tag_string": "mp4a",
+             "sample_rate": "48000", "channels": 2, "duration": "4.0"},
+            {"index": 1, "codec_type": "audio", "codec_tag_string": "apac", "duration": "6.0"}],
+            "format": {"duration": "6.0"}})j",
+         4.0},
+        {"sound alone, its second track without parameters",
+         R"j({"streams": [
+            {"index": 0, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "48000",
+             "channels": 2, "duration": "4.0"},
+            {"index": 1, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "0",
+             "channels": 0, "duration": "6.0"}]})j",
+         4.0},
+        {"sound alone, both tracks converted",
+         R"j({"streams": [
+            {"index": 0, "codec_name": "aac", "codec_type": "audio", "sample_rate": "48000",
+             "channels": 2, "duration": "4.0"},
+            {"index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "48000",
+             "channels": 2, "duration": "6.0"}]})j",
+         6.0},
+        {"sound alone, the longer track another programme's",
+         R"j({"streams": [
+            {"index": 0, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "48000",
+             "channels": 2, "duration": "4.0"},
+            {"index": 1, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "48000",
+             "channels": 2, "duration": "6.0"}],
+            "programs": [{"streams": [{"index": 0}]}, {"streams": [{"index": 1}]}]})j",
+         4.0},
+    };
+    for (const auto& row : rows) {
+        const std::optional<SourceProbe> probe = parse_source_probe(row.probe);
+        ASSERT_TRUE(probe) << row.name;
+        EXPECT_DOUBLE_EQ(plan_encoding(probe, true).length.seconds(), row.seconds) << row.name;
+    }
+}
+
 // ffmpeg would take a lone sound track of its own accord, and fail on it:
 // one left out is one mapped around.
 TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
@@ -425,7 +545,7 @@ TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
         encoder_command("in.ts", "out.webm", plan_encoding(probe, true));
     const std::vector<std::string> head(command.begin(), command.begin() + 6);
     EXPECT_EQ(head, (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.ts", "-map", "0:0"}));
-    EXPECT_EQ(command.size(), 47u);
+    EXPECT_EQ(command.size(), 49u);
 }
 
 // The encoding is a decoder option, so it goes before the input, one per

@@ -125,6 +125,15 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
          nullptr,
          {"video 160x90"},
          {"Subtitle track 1 left out: it holds no text"}},
+        // As a camera or an editor writes it: the preview, flagged as the
+        // default as ffmpeg flags every first track, before the film.
+        {"MP4 whose first video track is a one-frame preview",
+         "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.04 " + picture("320x180") +
+             sound("mono") + "-map 0 -map 1 -map 2 -c:v libx264 -c:a aac",
+         "mp4",
+         nullptr,
+         {"video 320x180", "audio 1 mono"},
+         {"Video track 1 (160×90, 1 frame) left out: the film is track 2"}},
         {"TV recording with two programmes",
          picture("160x90") + sound("mono") + picture("176x144") + sound("stereo") +
              "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 "

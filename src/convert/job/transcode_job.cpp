@@ -16,6 +16,7 @@
 #include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
+#include "convert/publish/stored_result.h"
 #include "convert/text/notes.h"
 #include "convert/text/reasons.h"
 
@@ -72,19 +73,15 @@ std::optional<Message> flush(StagedResult& staged) {
     }
 }
 
-// A result ffmpeg called whole that is shorter than its source states. Its
-// length is its own, as ffprobe measures it; where ffprobe cannot read it,
-// ffmpeg's last reported time, which leaves out the last frame's.
-std::optional<Message> falls_short(const EncoderPlan& plan, const EncoderRun& run,
-                                   const std::string& result_path, RunningEncoders& encoders) {
-    if (!plan.length.known()) {
-        return std::nullopt;
+// The facts a finished run is judged by besides its exit. The result is
+// measured only after a success: a failed run's is discarded whatever its
+// length.
+RunFacts run_facts(const EncoderPlan& plan, const EncoderRun& run, const std::string& result_path) {
+    RunFacts facts{stored_result(result_path), std::nullopt, plan.length};
+    if (run.exited_with_success() && plan.length.known()) {
+        facts.result_seconds = result_length(result_path);
     }
-    std::optional<double> length = result_length(result_path, encoders);
-    if (!length) {
-        length = run.encoded_seconds;
-    }
-    return length ? ends_early(plan.length, *length) : std::nullopt;
+    return facts;
 }
 
 class Job {
@@ -173,10 +170,8 @@ JobOutcome encode(Job& job, StagedResult& staged, const EncoderPlan& plan, const
             return job.stopped();
         }
 
-        std::optional<Message> failure = run_failure(run, {job.input_path(), staged.path()});
-        if (!failure) {
-            failure = falls_short(plan, run, staged.path(), encoders);
-        }
+        std::optional<Message> failure = run_failure(run, {job.input_path(), staged.path()},
+                                                     run_facts(plan, run, staged.path()));
         if (!failure) {
             failure = flush(staged);
         }
@@ -245,6 +240,11 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.encoders);
     if (probe && probe->unanswered_after > 0) {
         return job.error(reasons::source_unanswered(probe->unanswered_after));
+    }
+    // ffmpeg would decode the encrypted bytes as damaged ones, and fail with
+    // words that blame the download.
+    if (probe && probe->encrypted) {
+        return job.failed(reasons::source_encrypted());
     }
     // Here rather than with the probe made ahead, which only needs the
     // duration and should not hold up the batch's estimate with whole reads.

@@ -53,6 +53,9 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         "-colorspace", plan.colour.matrix,
         "-color_trc", plan.colour.transfer,
         "-auto-alt-ref", "0",
+        // ffmpeg's own copy of the file's tags leaves out the date it was
+        // shot, which photo and video libraries sort and group by.
+        "-map_metadata", "0",
         // The staged file's name has no extension to tell ffmpeg the format.
         "-f", "webm",
         output_path,

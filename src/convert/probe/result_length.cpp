@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "convert/probe/source_probe.h"
 #include "convert/process/process_output.h"
 
 std::vector<std::string> result_length_command(const std::string& result_path) {
@@ -19,13 +20,13 @@ std::vector<std::string> result_length_command(const std::string& result_path) {
     };
 }
 
-std::optional<double> result_length(const std::string& result_path, RunningEncoders& encoders) {
-    const std::optional<std::string> json =
-        process_output(result_length_command(result_path), encoders);
-    if (!json) {
+std::optional<double> result_length(const std::string& result_path) {
+    const HelperOutput output =
+        process_output_unstoppable(result_length_command(result_path), kProbeCeiling);
+    if (output.ending != HelperOutput::Ending::succeeded) {
         return std::nullopt;
     }
-    return parse_result_length(*json);
+    return parse_result_length(output.text);
 }
 
 std::optional<double> parse_result_length(std::string_view json) {

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* entries =
     "stream=index,codec_type,codec_name,width,height,pix_fmt,field_order,"
     "color_range,color_space,color_transfer,color_primaries,channels,channel_layout:"
-    "stream_disposition=attached_pic:stream_tags=language:stream_side_data_list:"
+    "stream_disposition=attached_pic,default:stream_tags=language:stream_side_data_list:"
     "frame=stream_index,interlaced_frame,top_field_first:frame_side_data_list:"
     "format=duration,start_time,format_name:"
     // What each stream states of its start and length.
@@ -18,7 +18,13 @@ constexpr const char* entries =
     // Tracks that are listed but hold nothing usable, and the programmes of
     // a recording, with their streams.
     "stream=codec_tag_string,sample_rate:"
-    "program_tags=service_name:program_stream=index";
+    "program_tags=service_name:program_stream=index:"
+    // Captions carried inside the pictures (EIA-608/CEA-708 in H.264 or
+    // MPEG-2 user data), which ffmpeg finds while it reads the first frames.
+    "stream=closed_captions:"
+    // An encrypted (DRM) track's packets carry the keys' marks from the
+    // container's own boxes (an MP4's senc and tenc).
+    "packet=stream_index:packet_side_data_list";
 
 }  // namespace
 

@@ -8,10 +8,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-HelperOutput run(const std::vector<std::string>& argv, RunningEncoders& encoders,
+// `start` gives the started process, or none where it was not started.
+template <class Start>
+HelperOutput run(const std::vector<std::string>& argv, Start start,
                  std::optional<Clock::time_point> deadline) {
     try {
-        std::optional<EncoderProcess> process = encoders.start(argv);
+        std::optional<EncoderProcess> process = start(argv);
         if (!process) {
             return {};
         }
@@ -39,11 +41,15 @@ HelperOutput run(const std::vector<std::string>& argv, RunningEncoders& encoders
     }
 }
 
+auto through(RunningEncoders& encoders) {
+    return [&encoders](const std::vector<std::string>& command) { return encoders.start(command); };
+}
+
 }  // namespace
 
 std::optional<std::string> process_output(const std::vector<std::string>& argv,
                                           RunningEncoders& encoders) {
-    HelperOutput output = run(argv, encoders, std::nullopt);
+    HelperOutput output = run(argv, through(encoders), std::nullopt);
     if (output.ending != HelperOutput::Ending::succeeded) {
         return std::nullopt;
     }
@@ -52,5 +58,15 @@ std::optional<std::string> process_output(const std::vector<std::string>& argv,
 
 HelperOutput process_output_within(const std::vector<std::string>& argv, RunningEncoders& encoders,
                                    std::chrono::milliseconds ceiling) {
-    return run(argv, encoders, Clock::now() + ceiling);
+    return run(argv, through(encoders), Clock::now() + ceiling);
+}
+
+HelperOutput process_output_unstoppable(const std::vector<std::string>& argv,
+                                        std::chrono::milliseconds ceiling) {
+    return run(
+        argv,
+        [](const std::vector<std::string>& command) -> std::optional<EncoderProcess> {
+            return EncoderProcess::start(command);
+        },
+        Clock::now() + ceiling);
 }

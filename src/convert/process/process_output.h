@@ -28,3 +28,9 @@ struct HelperOutput {
 // pipe, a hung network share) would otherwise hold its job for ever.
 HelperOutput process_output_within(const std::vector<std::string>& argv, RunningEncoders& encoders,
                                    std::chrono::milliseconds ceiling);
+
+// As process_output_within, but not through `encoders`, so that a stop
+// neither refuses nor ends it: for a question whose answer a stop must not
+// cost, such as the length of a result its encoder finished before the stop.
+HelperOutput process_output_unstoppable(const std::vector<std::string>& argv,
+                                        std::chrono::milliseconds ceiling);

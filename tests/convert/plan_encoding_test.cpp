@@ -488,39 +488,30 @@ TEST(PlanEncoding, SaysThatCaptionsInsideThePicturesAreLost) {
 // The length the result must reach is what the converted tracks state: a
 // track left out, however long it says it is, is not in the result.
 TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
+    // A sound track lasting `seconds`; `codec` as ffprobe lists it.
+    const auto sound = [](int index, const char* seconds, const std::string& codec) {
+        return R"({"index": )" + std::to_string(index) + R"(, "codec_type": "audio", )" + codec +
+               R"(, "duration": ")" + seconds + R"("})";
+    };
+    const std::string aac = R"("codec_name": "aac", "sample_rate": "48000", "channels": 2)";
+    const std::string apac = R"("codec_tag_string": "apac")";
+    const std::string silent = R"("codec_name": "mp2", "sample_rate": "0", "channels": 0)";
     const struct {
         const char* name;
-        const char* probe;
+        std::string probe;
         double seconds;
     } rows[] = {
         {"sound alone, its second track in a format ffmpeg cannot decode",
-         R"j({"streams": [
-            {"index": 0, "codec_name": "aac", "codec_type": "audio", "codec_tag_string": "mp4a",
-             "sample_rate": "48000", "channels": 2, "duration": "4.0"},
-            {"index": 1, "codec_type": "audio", "codec_tag_string": "apac", "duration": "6.0"}],
-            "format": {"duration": "6.0"}})j",
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", apac) +
+             R"(], "format": {"duration": "6.0"}})",
          4.0},
         {"sound alone, its second track without parameters",
-         R"j({"streams": [
-            {"index": 0, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "48000",
-             "channels": 2, "duration": "4.0"},
-            {"index": 1, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "0",
-             "channels": 0, "duration": "6.0"}]})j",
-         4.0},
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", silent) + "]}", 4.0},
         {"sound alone, both tracks converted",
-         R"j({"streams": [
-            {"index": 0, "codec_name": "aac", "codec_type": "audio", "sample_rate": "48000",
-             "channels": 2, "duration": "4.0"},
-            {"index": 1, "codec_name": "aac", "codec_type": "audio", "sample_rate": "48000",
-             "channels": 2, "duration": "6.0"}]})j",
-         6.0},
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", aac) + "]}", 6.0},
         {"sound alone, the longer track another programme's",
-         R"j({"streams": [
-            {"index": 0, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "48000",
-             "channels": 2, "duration": "4.0"},
-            {"index": 1, "codec_name": "mp2", "codec_type": "audio", "sample_rate": "48000",
-             "channels": 2, "duration": "6.0"}],
-            "programs": [{"streams": [{"index": 0}]}, {"streams": [{"index": 1}]}]})j",
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", aac) +
+             R"(], "programs": [{"streams": [{"index": 0}]}, {"streams": [{"index": 1}]}]})",
          4.0},
     };
     for (const auto& row : rows) {

@@ -63,6 +63,39 @@ void retag(const std::string& path, const std::string& from, const std::string& 
     write_file(path, bytes);
 }
 
+// Puts EIA-608 closed captions into a raw H.264 stream's pictures, as a US TV
+// recording or a camcorder carries them: an ATSC A/53 SEI (user data
+// registered by ITU-T T.35, "GA94") after each access unit delimiter, one
+// caption byte pair a picture. Debian's tools make no such stream.
+void add_captions(const std::string& path) {
+    const auto odd_parity = [](int byte) {
+        return static_cast<char>(__builtin_popcount(byte) % 2 == 0 ? byte | 0x80 : byte);
+    };
+    // Resume caption loading, "HI", end of caption: a pop-on caption.
+    const std::vector<std::pair<int, int>> pairs = {
+        {0x14, 0x20}, {0x14, 0x20}, {'H', 'I'}, {0x14, 0x2F}, {0x14, 0x2F}};
+    const std::string delimiter("\0\0\0\1\x09", 5);
+    const std::string bytes = read_file(path);
+    std::string out;
+    std::size_t at = bytes.find(delimiter);
+    out += bytes.substr(0, at);
+    for (std::size_t picture = 0; at != std::string::npos; ++picture) {
+        const std::size_t next = bytes.find(delimiter, at + delimiter.size());
+        // The delimiter's one byte of payload, then the picture's own units.
+        const std::size_t units = at + delimiter.size() + 1;
+        out += bytes.substr(at, units - at);
+        const auto [first, second] = picture < pairs.size() ? pairs[picture] : std::pair{0, 0};
+        const std::string payload = std::string("\xB5\x00\x31GA94\x03\x41\xFF\xFC", 11) +
+                                    odd_parity(first) + odd_parity(second) + "\xFF";
+        // No run of two zero bytes, so no emulation prevention is needed.
+        out += std::string("\0\0\0\1\x06\x04", 6) + static_cast<char>(payload.size()) + payload +
+               "\x80";
+        out += bytes.substr(units, next == std::string::npos ? std::string::npos : next - units);
+        at = next;
+    }
+    write_file(path, out);
+}
+
 struct Row {
     const char* name;
     std::string make;  // ffmpeg's inputs and options; the source's path follows
@@ -134,6 +167,12 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
          nullptr,
          {"video 320x180", "audio 1 mono"},
          {"Video track 1 (160×90, 1 frame) left out: the film is track 2"}},
+        {"H.264 whose pictures carry closed captions",
+         picture("160x90") + "-c:v libx264 -x264-params aud=1 -f h264",
+         "h264",
+         add_captions,
+         {"video 160x90"},
+         {"The closed captions carried inside the video are lost: they are not converted"}},
         {"TV recording with two programmes",
          picture("160x90") + sound("mono") + picture("176x144") + sound("stereo") +
              "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 "

@@ -618,6 +618,31 @@ TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
     const std::string unmeasured =
         source("unmeasured.mp4", six_seconds + "\nwrite-output\nprint out_time=00:00:01.000000\n");
     EXPECT_EQ(run_job(unmeasured).back(), kCompleted + in_dir("unmeasured.webm") + "\n");
+
+    // The stop comes once the encoder has exited 0 and before the job has
+    // judged it: its last report is read while it is already a zombie.
+    const std::string exited =
+        source("exited.mp4", "write-output\npid exited.pid\nprint out_time=00:00:01.000000\n");
+    TestBatch stopped_batch;
+    Recorder recorder;
+    JobHooks hooks;
+    hooks.encoded = [&](double) {
+        std::string pid;
+        std::ifstream(in_dir("exited.pid")) >> pid;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        std::string stat;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream("/proc/" + pid + "/stat") >> stat >> stat >> stat;
+            if (stat == "Z") {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopped_batch.encoders.stop_all();
+    };
+    run_transcode_job(exited, recorder.printer(), stopped_batch.shared(), hooks);
+    ASSERT_FALSE(recorder.lines().empty());
+    EXPECT_EQ(recorder.lines().back(), kCompleted + in_dir("exited.webm") + "\n");
 }
 
 // ffmpeg exits with 0 when the disk fills up while it writes the trailer: the

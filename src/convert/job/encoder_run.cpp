@@ -72,15 +72,11 @@ EncoderRun run_to_end(EncoderProcess& encoder,
                       const std::function<void(std::string_view line)>& on_line,
                       const std::function<void(double seconds)>& on_time) {
     OwnLines tail;
-    std::optional<double> encoded_seconds;
     std::optional<std::uintmax_t> reported_bytes;
     auto take = [&](std::string_view line) {
         on_line(line);
-        if (const std::optional<double> time = reported_time(line)) {
-            encoded_seconds = *time;
-            if (on_time) {
-                on_time(*time);
-            }
+        if (const std::optional<double> time = reported_time(line); time && on_time) {
+            on_time(*time);
         }
         if (const std::optional<std::uintmax_t> bytes = reported_size(line)) {
             reported_bytes = *bytes;
@@ -98,7 +94,6 @@ EncoderRun run_to_end(EncoderProcess& encoder,
     EncoderRun run;
     run.wait_status = encoder.wait();
     run.tail = tail.lines();
-    run.encoded_seconds = encoded_seconds;
     run.reported_bytes = reported_bytes;
     return run;
 }

@@ -15,9 +15,6 @@
 struct EncoderRun {
     int wait_status = 0;
     std::vector<std::string> tail;
-    // How much of the result ffmpeg last reported encoded, in seconds; none
-    // when it reported none.
-    std::optional<double> encoded_seconds;
     // The bytes ffmpeg last reported its output holds ("total_size=" of its
     // -progress blocks); none when it reported none.
     std::optional<std::uintmax_t> reported_bytes;

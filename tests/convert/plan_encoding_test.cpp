@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -470,19 +471,34 @@ TEST(PlanEncoding, ConvertsTheFilmOfSeveralVideoTracks) {
 }
 
 // Captions carried inside the film's pictures (a US TV recording's, a
-// camcorder's) are not converted: the outcome says they are lost.
-TEST(PlanEncoding, SaysThatCaptionsInsideThePicturesAreLost) {
+// camcorder's) come from a second input, lavfi's movie source reading the
+// source by the job's own path, as a WebVTT track after the others.
+TEST(PlanEncoding, KeepsCaptionsInsideThePicturesFromASecondInput) {
     const auto plan_for = [](int captions) {
         return plan_encoding(parse_source_probe(R"({"streams": [{"index": 0, "codec_name": "h264",
             "codec_type": "video", "width": 1280, "height": 720, "pix_fmt": "yuv420p",
             "closed_captions": )" + std::to_string(captions) +
-                                                R"(}]})"),
+                                                R"(}, {"index": 1, "codec_name": "aac",
+            "codec_type": "audio", "channels": 2}]})"),
                              true);
     };
-    EXPECT_EQ(english_texts(plan_for(1).notes),
-              std::vector<std::string>{
-                  "The closed captions carried inside the video are lost: they are not converted"});
-    EXPECT_TRUE(plan_for(0).notes.empty());
+    EncoderPlan plan = plan_for(1);
+    EXPECT_EQ(plan.captions_stream, 0);
+    EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:0", "0:1"}));
+    // Without a path from the job, nothing of it.
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", plan).size(), 51u);
+    plan.captions_path = "/tmp/vc-captions-a1B2c3/source";
+    const std::vector<std::string> command = encoder_command("in.mp4", "out.webm", plan);
+    const std::vector<std::string> head(command.begin(), command.begin() + 14);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.mp4", "-f", "lavfi", "-i",
+                                        "movie=/tmp/vc-captions-a1B2c3/source:si=0[out0+subcc]",
+                                        "-map", "0:0", "-map", "0:1", "-map", "1:1"}));
+    const std::vector<std::string> webvtt = {"-c:s", "webvtt"};
+    EXPECT_NE(std::search(command.begin(), command.end(), webvtt.begin(), webvtt.end()),
+              command.end());
+    EXPECT_FALSE(plan_for(0).captions_stream);
+    EXPECT_TRUE(plan_for(0).maps.empty());
 }
 
 // The length the result must reach is what the converted tracks state: a

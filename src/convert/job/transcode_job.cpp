@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/job/captions_link.h"
 #include "convert/job/encoder_run.h"
 #include "convert/job/progress_time.h"
 #include "convert/job/run_verdict.h"
@@ -251,7 +252,18 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     if (probe) {
         survey_tracks(input_path, *probe, batch.encoders);
     }
-    const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
+    EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
+    // Held until the encoder has ended: its second input reads through it.
+    const std::optional<CaptionsLink> captions =
+        plan.captions_stream ? CaptionsLink::make(input_path) : std::nullopt;
+    if (plan.captions_stream) {
+        if (captions) {
+            plan.captions_path = captions->path();
+        }
+        // Never silently: a person who relies on them must know.
+        plan.notes.push_back(captions ? notes::closed_captions_kept()
+                                      : notes::closed_captions_lost());
+    }
     batch.notice.note(plan.colour);
     for (const Message& note : plan.notes) {
         job.note(note);

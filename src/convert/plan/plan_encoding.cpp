@@ -222,9 +222,19 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_a
     }
     plan_streams(*probe, plan);
     plan.length = stated_length(*probe, mapped_streams(plan));
-    // Never silently: a person who relies on them must know.
+    // Kept by the job where it can give them a path (keep_closed_captions);
+    // a note says so either way.
     if (probe->video && probe->streams[*probe->video].closed_captions) {
-        plan.notes.push_back(notes::closed_captions_lost());
+        plan.captions_stream = probe->streams[*probe->video].index;
+        if (plan.maps.empty()) {
+            plan.maps = {"0:" + std::to_string(*plan.captions_stream)};
+            for (const ProbedStream& stream : probe->streams) {
+                if (stream.type == "audio") {
+                    plan.maps.push_back("0:" + std::to_string(stream.index));
+                    break;
+                }
+            }
+        }
     }
     if (!probe->video) {
         return plan;

@@ -98,4 +98,9 @@ Message closed_captions_lost() {
             "视频画面中内嵌的隐藏字幕已丢失：无法转换"};
 }
 
+Message closed_captions_kept() {
+    return {"The closed captions carried inside the video are kept as a subtitle track",
+            "视频画面中内嵌的隐藏字幕已保留为一条字幕轨"};
+}
+
 }  // namespace notes

@@ -35,5 +35,7 @@ Message video_left_out(int track, int width, int height, long long frames, int f
 // Closed captions carried inside the film's pictures (EIA-608/CEA-708), which
 // the result does not hold.
 Message closed_captions_lost();
+// The same captions, kept as a text track of the result.
+Message closed_captions_kept();
 
 }  // namespace notes

@@ -82,7 +82,7 @@ void stream_side_data(JsonWriter& json, const AVStream& stream) {
 
 // One stream, a field a line, each under ffprobe's name; a value FFmpeg does
 // not know is left out, as ffprobe leaves it out of its JSON.
-void stream_facts(JsonWriter& json, const AVStream& stream) {
+void stream_facts(JsonWriter& json, const AVStream& stream, bool closed_captions) {
     const AVCodecParameters& codec = *stream.codecpar;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
     char fourcc[AV_FOURCC_MAX_STRING_SIZE] = {};
@@ -110,6 +110,7 @@ void stream_facts(JsonWriter& json, const AVStream& stream) {
             optional_text(json, "color_primaries", av_color_primaries_name(codec.color_primaries));
         }
         stream_side_data(json, stream);
+        json.number("closed_captions", closed_captions ? 1 : 0);
     }
     if (codec.codec_type == AVMEDIA_TYPE_AUDIO) {
         json.text("sample_rate", std::to_string(codec.sample_rate));
@@ -135,6 +136,7 @@ void stream_facts(JsonWriter& json, const AVStream& stream) {
     json.rational("avg_frame_rate", stream.avg_frame_rate.num, stream.avg_frame_rate.den);
     json.begin_object("disposition");
     json.number("attached_pic", (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 ? 1 : 0);
+    json.number("default", (stream.disposition & AV_DISPOSITION_DEFAULT) != 0 ? 1 : 0);
     json.end_object();
     json.begin_object("tags");
     tag(json, stream.metadata, "language");
@@ -150,12 +152,17 @@ bool is_film(const AVStream& stream) {
 }
 
 // Only a frame tells what the stream leaves open: whether DV's pictures are
-// interlaced, or HDR metadata that HEVC and AV1 carry in the bitstream.
+// interlaced, HDR metadata that HEVC and AV1 carry in the bitstream, or
+// captions (EIA-608/CEA-708) that H.264, HEVC and MPEG-2 carry in their
+// pictures' user data.
 bool needs_first_frame(const AVStream& stream) {
     const AVCodecParameters& codec = *stream.codecpar;
     const bool hdr =
         codec.color_trc == AVCOL_TRC_SMPTE2084 || codec.color_trc == AVCOL_TRC_ARIB_STD_B67;
-    return is_film(stream) && (codec.field_order == AV_FIELD_UNKNOWN || hdr);
+    const bool may_carry_captions = codec.codec_id == AV_CODEC_ID_H264 ||
+                                    codec.codec_id == AV_CODEC_ID_HEVC ||
+                                    codec.codec_id == AV_CODEC_ID_MPEG2VIDEO;
+    return is_film(stream) && (codec.field_order == AV_FIELD_UNKNOWN || hdr || may_carry_captions);
 }
 
 // The first frame of one stream: its first packet, decoded as ffprobe did,
@@ -168,7 +175,7 @@ struct FirstFrame {
     FirstFrame& operator=(const FirstFrame&) = delete;
 };
 
-bool decode_first(const AVStream& stream, AVPacket* packet, AVFrame* frame) {
+bool decode_first(const AVStream& stream, AVPacket* packet, AVFrame* frame, bool& captions) {
     const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
     if (decoder == nullptr) {
         return false;
@@ -181,6 +188,8 @@ bool decode_first(const AVStream& stream, AVPacket* packet, AVFrame* frame) {
             avcodec_send_packet(context, packet);
             avcodec_send_packet(context, nullptr);
             decoded = avcodec_receive_frame(context, frame) >= 0;
+            captions = (context->properties & FF_CODEC_PROPERTY_CLOSED_CAPTIONS) != 0 ||
+                       (decoded && av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC) != nullptr);
         }
     }
     avcodec_free_context(&context);
@@ -206,36 +215,81 @@ void frame_facts(JsonWriter& json, int stream_index, const AVFrame& frame) {
     json.end_object();
 }
 
-// The first film stream that leaves its interlacing or HDR metadata open;
-// read no further than its first packet, and not at all for the others.
-void first_frames(JsonWriter& json, AVFormatContext* context) {
+// What the first packets tell: the first frame of the film that leaves its
+// interlacing, HDR metadata or captions open (of several, the largest
+// picture, which is the film the plan will choose but for a flag), and
+// whether the source's first packet is encrypted, as an MP4's senc and tenc
+// boxes mark it. Reads no further than the film's first packet.
+struct FirstLook {
+    std::optional<int> stream;  // the film whose first frame was decoded
+    FirstFrame first;
+    bool decoded = false;
+    bool captions = false;
+    std::optional<int> encrypted_packet_stream;
+};
+
+std::optional<int> film_to_decode(const AVFormatContext& context) {
     std::optional<int> wanted;
-    for (unsigned at = 0; at < context->nb_streams; ++at) {
-        if (needs_first_frame(*context->streams[at])) {
+    std::int64_t largest = -1;
+    for (unsigned at = 0; at < context.nb_streams; ++at) {
+        const AVStream& stream = *context.streams[at];
+        const std::int64_t area =
+            static_cast<std::int64_t>(stream.codecpar->width) * stream.codecpar->height;
+        if (needs_first_frame(stream) && area > largest) {
             wanted = static_cast<int>(at);
-            break;
+            largest = area;
         }
     }
-    json.begin_array("frames");
+    return wanted;
+}
+
+void look_at_first_packets(AVFormatContext* context, FirstLook& look) {
+    look.stream = film_to_decode(*context);
     AVPacket* packet = av_packet_alloc();
     // A packet or so is what a stream's first frame takes; past that many
     // the stream is as good as silent, and its flags stay open.
     constexpr int kPacketsAtMost = 1000;
-    for (int read = 0; wanted && packet != nullptr && read < kPacketsAtMost; ++read) {
+    for (int read = 0; packet != nullptr && read < kPacketsAtMost; ++read) {
         if (av_read_frame(context, packet) < 0) {
             break;
         }
-        if (packet->stream_index == *wanted) {
-            FirstFrame first;
-            if (first.frame != nullptr &&
-                decode_first(*context->streams[*wanted], packet, first.frame)) {
-                frame_facts(json, *wanted, *first.frame);
+        if (read == 0 &&
+            av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr) {
+            look.encrypted_packet_stream = packet->stream_index;
+        }
+        if (!look.stream || packet->stream_index == *look.stream) {
+            if (look.stream && look.first.frame != nullptr) {
+                look.decoded = decode_first(*context->streams[*look.stream], packet,
+                                            look.first.frame, look.captions);
             }
             break;
         }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+}
+
+void first_frames(JsonWriter& json, const FirstLook& look) {
+    json.begin_array("frames");
+    if (look.stream && look.decoded) {
+        frame_facts(json, *look.stream, *look.first.frame);
+    }
+    json.end_array();
+}
+
+// Under ffprobe's names: the first packet, where it carries encryption info.
+void first_packets(JsonWriter& json, const FirstLook& look) {
+    json.begin_array("packets");
+    if (look.encrypted_packet_stream) {
+        json.begin_object();
+        json.number("stream_index", *look.encrypted_packet_stream);
+        json.begin_array("side_data_list");
+        json.begin_object();
+        json.text("side_data_type", "Encryption info");
+        json.end_object();
+        json.end_array();
+        json.end_object();
+    }
     json.end_array();
 }
 
@@ -300,16 +354,20 @@ std::string source_facts(OpenedFile& file, std::string& error) {
         error = error_text(AVERROR_INVALIDDATA);
         return {};
     }
+    FirstLook look;
+    look_at_first_packets(context, look);
     JsonWriter json;
     json.begin_object();
     json.begin_array("streams");
     for (unsigned at = 0; at < context->nb_streams; ++at) {
-        stream_facts(json, *context->streams[at]);
+        stream_facts(json, *context->streams[at],
+                     look.captions && look.stream == static_cast<int>(at));
     }
     json.end_array();
     programmes(json, *context);
     container(json, *context);
-    first_frames(json, context);
+    first_frames(json, look);
+    first_packets(json, look);
     json.end_object();
     return json.json();
 }

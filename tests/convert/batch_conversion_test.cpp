@@ -15,6 +15,8 @@
 #include "convert/batch/conversion_batch.h"
 #include "convert/batch/encoder_memory.h"
 #include "convert/batch/pool_size.h"
+#include "convert/plan/plan_encoding.h"
+#include "convert/probe/probe_json.h"
 #include "fake_ffmpeg_fixture.h"
 
 namespace {
@@ -137,7 +139,7 @@ TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
         }
         for (int i = 0; i < 4; ++i) {
             const auto argv = dumped_argv(read_dump(in_dir(name + std::to_string(i) + ".dump")));
-            ASSERT_EQ(argv.size(), 45U);
+            ASSERT_EQ(argv.size(), 47U);
             EXPECT_TRUE(argv[29].starts_with("zscale=")) << argv[29];
         }
     };
@@ -149,6 +151,27 @@ TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
     EXPECT_EQ(times_asked(), 1);
     run_a_batch("second");
     EXPECT_EQ(times_asked(), 2);
+    ::unsetenv("FAKE_FFMPEG_FILTERS_LOG");
+}
+
+// A stop that refuses the question tells nothing of ffmpeg: the plan of the
+// job it was for (never run) announces no fallback, and the next job asks.
+TEST_F(BatchConversion, AZscaleCheckThatAStopRefusedIsAskedAgain) {
+    const std::string asked = scratch() + "/filters-asked";
+    ::setenv("FAKE_FFMPEG_FILTERS_LOG", asked.c_str(), 1);
+    const std::optional<SourceProbe> ntsc =
+        parse_source_probe(R"({"streams": [{"height": 480, "color_space": "smpte170m"}]})");
+    ZscaleCheck zscale;
+    RunningEncoders stopped;
+    stopped.stop_all();
+    EXPECT_EQ(zscale.available(stopped), std::nullopt);
+    EXPECT_TRUE(plan_encoding(ntsc, zscale, stopped).colour.filter.starts_with("zscale="));
+    EXPECT_FALSE(std::filesystem::exists(asked));
+    RunningEncoders running;
+    EXPECT_EQ(zscale.available(running), true);
+    EXPECT_EQ(zscale.available(running), true);
+    std::ifstream log(asked);
+    EXPECT_EQ(std::count(std::istreambuf_iterator<char>(log), {}, '\n'), 1);
     ::unsetenv("FAKE_FFMPEG_FILTERS_LOG");
 }
 

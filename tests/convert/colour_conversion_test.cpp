@@ -335,7 +335,7 @@ private:
 TEST_F(ColourConversion, EveryEncodingComesOutAsBt709CloseToTheTruePicture) {
     RunningEncoders encoders;
     ZscaleCheck zscale;
-    ASSERT_TRUE(zscale.available(encoders)) << "these tests need an ffmpeg with zscale";
+    ASSERT_EQ(zscale.available(encoders), true) << "these tests need an ffmpeg with zscale";
     ProgressQueue progress;
     ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     SourceReader reader(READER_PATH);
@@ -404,7 +404,7 @@ TEST_F(ColourConversion, WithoutZscaleFallsBackAndSaysSoOnce) {
     EXPECT_TRUE(encode(sdr_source, today, ColourChoice{}, encoders));
     without_zscale.reset();
 
-    EXPECT_FALSE(zscale.available(encoders));
+    EXPECT_EQ(zscale.available(encoders), false);
     EXPECT_EQ(said, std::vector<std::string>{std::string(ColourFallbackNotice::line)});
     EXPECT_EQ(format_and_tags(sdr_result), "yuv420p,bt709,bt709,bt709");
     const double sdr_before = psnr(today);
@@ -457,7 +457,7 @@ TEST_F(ColourConversion, FullRangeAndRgbKeepTheirLevelsAndColoursWithoutZscale) 
             expect_bars(outcome.output_path, pixel_rows[i], "colorspace");
         }
     }
-    EXPECT_FALSE(zscale.available(encoders));
+    EXPECT_EQ(zscale.available(encoders), false);
 }
 
 }  // namespace

@@ -77,4 +77,19 @@ TEST(EncoderRun, TellsProgressReportsFromMessages) {
     }
 }
 
+// What ffmpeg reports having written is its last progress report's
+// total_size, which comes after anything it echoed of the source: an earlier
+// one, whoever printed it, does not count.
+TEST(EncoderRun, TakesTheBytesOfTheLastProgressReport) {
+    const EncoderRun run = run_script(
+        "echo 'Unable to recode subtitle event \"x' >&2; echo 'total_size=99999999999' >&2; "
+        "echo 'total_size=N/A'; echo 'x\" from GB18030 to UTF-8' >&2; echo total_size=4096; "
+        "echo progress=end");
+    ASSERT_TRUE(run.reported_bytes);
+    EXPECT_EQ(*run.reported_bytes, 4096U);
+    EXPECT_EQ(reported_size("total_size=N/A"), std::nullopt);
+    EXPECT_EQ(reported_size("total_size=12x"), std::nullopt);
+    EXPECT_FALSE(run_script("echo progress=end").reported_bytes);
+}
+
 }  // namespace

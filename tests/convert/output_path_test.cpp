@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <cerrno>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,6 +83,47 @@ TEST(OutputPath, NoResultPathIsEverAStagedName) {
             }
         }
     }
+}
+
+// A staged name cut to fit is cut between characters, whichever byte of a
+// character the limit falls on, and keeps the result's name distinct by a
+// hash; a file system that states a limit too short for that gets names of
+// 64 bytes, which every one that can hold a video takes.
+TEST(OutputPath, AStagedNameCutToFitStaysValidUtf8AndDistinct) {
+    const auto valid_utf8 = [](const std::string& text) {
+        return QString::fromUtf8(text).toUtf8().toStdString() == text;
+    };
+    for (const std::string prefix : {"", "a", "ab"}) {
+        std::string name = prefix;
+        while (name.size() < 300) {
+            name += "\u89c6";
+        }
+        const std::string result = "/v/" + name + ".webm";
+        for (const std::size_t name_max : {std::size_t{255}, std::size_t{143}, std::size_t{100}}) {
+            const std::string staged = staged_result_path(result, 0, name_max);
+            const std::string staged_name = staged.substr(3);
+            EXPECT_TRUE(valid_utf8(staged_name)) << prefix.size() << " " << name_max;
+            EXPECT_LE(staged_name.size(), name_max);
+            EXPECT_NE(staged, staged_result_path("/v/" + name + "x.webm", 0, name_max));
+        }
+    }
+    for (const std::size_t tiny : {std::size_t{14}, std::size_t{30}}) {
+        const std::string staged =
+            staged_result_path("/v/" + std::string(200, 'c') + ".webm", 0, tiny);
+        EXPECT_EQ(staged.size() - 3, 64U) << tiny;
+        EXPECT_TRUE(is_staged_name(staged)) << staged;
+        EXPECT_TRUE(staged.starts_with("/v/.ccc")) << staged;
+    }
+}
+
+// A result name exactly as long as the folder's file system allows is one it
+// takes; a byte more is one it refuses, before any work.
+TEST(OutputPath, ANameAtTheLimitIsTakenAndOneByteMoreIsNot) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::size_t limit = longest_name_in_folder_of(folder + "/x");
+    const std::string at_limit = folder + "/" + std::string(limit - 5, 'n') + ".webm";
+    EXPECT_EQ(result_name_error(at_limit), 0);
+    EXPECT_EQ(result_name_error(folder + "/n" + at_limit.substr(folder.size() + 1)), ENAMETOOLONG);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -135,7 +136,7 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
         // empty one per track.
         EXPECT_TRUE(plan.audio_layouts.empty()) << json;
     }
-    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 45u);
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 47u);
 }
 
 TEST(PlanEncoding, DeinterlacesInTheParityTheStreamStates) {
@@ -410,6 +411,132 @@ TEST(PlanEncoding, LeavesOutTracksThatAreNotReallyThere) {
     }
 }
 
+// Of several video tracks that are not cover art, the film: a default flag on
+// one later track alone, else the largest picture, else the longest; the
+// others named in notes.
+TEST(PlanEncoding, ConvertsTheFilmOfSeveralVideoTracks) {
+    const auto video = [](int index, int width, int height, double seconds, int frames,
+                          int flagged) {
+        return R"({"index": )" + std::to_string(index) +
+               R"(, "codec_name": "h264", "codec_type": "video", "width": )" +
+               std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+               R"(, "pix_fmt": "yuv420p", "duration": ")" + std::to_string(seconds) +
+               R"(", "nb_frames": ")" + std::to_string(frames) +
+               R"(", "disposition": {"attached_pic": 0, "default": )" + std::to_string(flagged) +
+               "}}";
+    };
+    const std::string cover =
+        R"({"index": 0, "codec_name": "mjpeg", "codec_type": "video", "width": 600,
+            "height": 600, "disposition": {"attached_pic": 1, "default": 0}})";
+    const struct {
+        const char* name;
+        std::string streams;
+        std::string map;
+        std::vector<std::string> notes;
+    } rows[] = {
+        {"a one-frame preview first, flagged as muxers flag the first",
+         video(0, 160, 90, 0.04, 1, 1) + "," + video(1, 1920, 1080, 6, 150, 0),
+         "0:1",
+         {"Video track 1 (160×90, 1 frame) left out: the film is track 2"}},
+        {"a later track flagged alone: someone chose it",
+         video(0, 1920, 1080, 6, 150, 0) + "," + video(1, 1280, 720, 6, 150, 1),
+         "0:1",
+         {"Video track 1 (1920×1080, 150 frames) left out: the film is track 2"}},
+        {"every track flagged",
+         video(0, 640, 360, 6, 150, 1) + "," + video(1, 1280, 720, 6, 150, 1),
+         "0:1",
+         {"Video track 1 (640×360, 150 frames) left out: the film is track 2"}},
+        {"two of one size: the longer",
+         video(0, 1280, 720, 2, 50, 0) + "," + video(1, 1280, 720, 6, 150, 0),
+         "0:1",
+         {"Video track 1 (1280×720, 50 frames) left out: the film is track 2"}},
+        {"two alike: the first",
+         video(0, 1280, 720, 6, 150, 0) + "," + video(1, 1280, 720, 6, 0, 0),
+         "0:0",
+         {"Video track 2 (1280×720) left out: the film is track 1"}},
+        {"cover art is no film, and needs no note",
+         cover + "," + video(1, 320, 180, 6, 150, 0) + "," + video(2, 160, 90, 6, 150, 0),
+         "0:1",
+         {"Video track 3 (160×90, 150 frames) left out: the film is track 2"}},
+    };
+    for (const auto& row : rows) {
+        const std::optional<SourceProbe> probe =
+            parse_source_probe(R"({"streams": [)" + row.streams + "]}");
+        ASSERT_TRUE(probe) << row.name;
+        const EncoderPlan plan = plan_encoding(probe, true);
+        ASSERT_FALSE(plan.maps.empty()) << row.name;
+        EXPECT_EQ(plan.maps.front(), row.map) << row.name;
+        EXPECT_EQ(english_texts(plan.notes), row.notes) << row.name;
+    }
+}
+
+// Captions carried inside the film's pictures (a US TV recording's, a
+// camcorder's) come from a second input, lavfi's movie source reading the
+// source by the job's own path, as a WebVTT track after the others.
+TEST(PlanEncoding, KeepsCaptionsInsideThePicturesFromASecondInput) {
+    const auto plan_for = [](int captions) {
+        return plan_encoding(parse_source_probe(R"({"streams": [{"index": 0, "codec_name": "h264",
+            "codec_type": "video", "width": 1280, "height": 720, "pix_fmt": "yuv420p",
+            "closed_captions": )" + std::to_string(captions) +
+                                                R"(}, {"index": 1, "codec_name": "aac",
+            "codec_type": "audio", "channels": 2}]})"),
+                             true);
+    };
+    EncoderPlan plan = plan_for(1);
+    EXPECT_EQ(plan.captions_stream, 0);
+    EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:0", "0:1"}));
+    // Without a path from the job, nothing of it.
+    EXPECT_EQ(encoder_command("in.mp4", "out.webm", plan).size(), 51u);
+    plan.captions_path = "/tmp/vc-captions-a1B2c3/source";
+    const std::vector<std::string> command = encoder_command("in.mp4", "out.webm", plan);
+    const std::vector<std::string> head(command.begin(), command.begin() + 14);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.mp4", "-f", "lavfi", "-i",
+                                        "movie=/tmp/vc-captions-a1B2c3/source:si=0[out0+subcc]",
+                                        "-map", "0:0", "-map", "0:1", "-map", "1:1"}));
+    const std::vector<std::string> webvtt = {"-c:s", "webvtt"};
+    EXPECT_NE(std::search(command.begin(), command.end(), webvtt.begin(), webvtt.end()),
+              command.end());
+    EXPECT_FALSE(plan_for(0).captions_stream);
+    EXPECT_TRUE(plan_for(0).maps.empty());
+}
+
+// The length the result must reach is what the converted tracks state: a
+// track left out, however long it says it is, is not in the result.
+TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
+    // A sound track lasting `seconds`; `codec` as ffprobe lists it.
+    const auto sound = [](int index, const char* seconds, const std::string& codec) {
+        return R"({"index": )" + std::to_string(index) + R"(, "codec_type": "audio", )" + codec +
+               R"(, "duration": ")" + seconds + R"("})";
+    };
+    const std::string aac = R"("codec_name": "aac", "sample_rate": "48000", "channels": 2)";
+    const std::string apac = R"("codec_tag_string": "apac")";
+    const std::string silent = R"("codec_name": "mp2", "sample_rate": "0", "channels": 0)";
+    const struct {
+        const char* name;
+        std::string probe;
+        double seconds;
+    } rows[] = {
+        {"sound alone, its second track in a format ffmpeg cannot decode",
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", apac) +
+             R"(], "format": {"duration": "6.0"}})",
+         4.0},
+        {"sound alone, its second track without parameters",
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", silent) + "]}", 4.0},
+        {"sound alone, both tracks converted",
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", aac) + "]}", 6.0},
+        {"sound alone, the longer track another programme's",
+         R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", aac) +
+             R"(], "programs": [{"streams": [{"index": 0}]}, {"streams": [{"index": 1}]}]})",
+         4.0},
+    };
+    for (const auto& row : rows) {
+        const std::optional<SourceProbe> probe = parse_source_probe(row.probe);
+        ASSERT_TRUE(probe) << row.name;
+        EXPECT_DOUBLE_EQ(plan_encoding(probe, true).length.seconds(), row.seconds) << row.name;
+    }
+}
+
 // ffmpeg would take a lone sound track of its own accord, and fail on it:
 // one left out is one mapped around.
 TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
@@ -425,7 +552,7 @@ TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
         encoder_command("in.ts", "out.webm", plan_encoding(probe, true));
     const std::vector<std::string> head(command.begin(), command.begin() + 6);
     EXPECT_EQ(head, (std::vector<std::string>{"ffmpeg", "-y", "-i", "in.ts", "-map", "0:0"}));
-    EXPECT_EQ(command.size(), 47u);
+    EXPECT_EQ(command.size(), 49u);
 }
 
 // The encoding is a decoder option, so it goes before the input, one per

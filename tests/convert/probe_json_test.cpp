@@ -140,4 +140,29 @@ TEST(ProbeJson, GivesNothingWithoutAVideoStreamOrForGarbage) {
     }
 }
 
+// ffprobe's first packet, as it lists an MP4 encrypted with CENC and one that
+// is not: the container's marks, not the bytes, tell.
+TEST(ProbeJson, TellsAnEncryptedSourceByItsFirstPacket) {
+    const std::string streams = R"("streams": [{"index": 0, "codec_type": "video"}])";
+    const auto encrypted = [&](const std::string& packets) {
+        return parse_source_probe("{" + streams + R"(, "packets": )" + packets + "}")->encrypted;
+    };
+    EXPECT_TRUE(encrypted(
+        R"([{"stream_index": 0, "side_data_list": [{"side_data_type": "Encryption info"}]}])"));
+    EXPECT_FALSE(encrypted(
+        R"([{"stream_index": 0, "side_data_list": [{"side_data_type": "New extradata"}]}])"));
+    EXPECT_FALSE(encrypted(R"([{"stream_index": 0}])"));
+    EXPECT_FALSE(encrypted("[]"));
+    // Asked for packets and frames, ffprobe lists them in one list.
+    const std::optional<SourceProbe> both = parse_source_probe(R"({"packets_and_frames": [
+        {"type": "packet", "stream_index": 0,
+         "side_data_list": [{"side_data_type": "Encryption info"}]},
+        {"type": "frame", "stream_index": 0, "interlaced_frame": 1, "top_field_first": 1}],
+        "streams": [{"index": 0, "codec_type": "video"}]})");
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->encrypted);
+    EXPECT_TRUE(both->video_fields.interlaced_frame);
+    EXPECT_TRUE(both->video_fields.top_field_first);
+}
+
 }  // namespace

@@ -24,12 +24,15 @@ std::string make_scratch() {
     return scratch;
 }
 
-// A generated clip at 10 frames a second.
+// A generated clip at 10 frames a second, with the date a phone would have
+// shot it and a title.
 int make_clip(const std::string& path, const std::string& seconds) {
     return std::system(("ffmpeg -nostdin -hide_banner -loglevel error"
                         " -f lavfi -i testsrc2=size=160x120:rate=10:duration=" +
                         seconds + " -f lavfi -i sine=frequency=440:duration=" + seconds +
-                        " -c:v mpeg4 -c:a aac '" + path + "'")
+                        " -c:v mpeg4 -c:a aac -metadata creation_time=2024-05-01T10:00:00.000000Z"
+                        " -metadata title=Holiday '" +
+                        path + "'")
                            .c_str());
 }
 
@@ -60,6 +63,12 @@ TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
               "stream|codec_name=vp9|codec_type=video|color_space=bt709|color_transfer=bt709|"
               "color_primaries=bt709\n"
               "stream|codec_name=opus|codec_type=audio\n");
+    // The date it was shot, which libraries sort by, with the tags ffmpeg
+    // keeps of its own accord.
+    EXPECT_EQ(command_output("ffprobe -v error -show_entries format_tags=creation_time,title -of "
+                             "compact '" +
+                             output + "'"),
+              "format|tag:title=Holiday|tag:creation_time=2024-05-01T10:00:00.000000Z\n");
     std::filesystem::remove_all(scratch);
 }
 
@@ -106,6 +115,35 @@ TEST(RealFfmpeg, AFailureCarriesFfmpegsOwnReason) {
     EXPECT_EQ(outcome.reason.english, "Invalid data found when processing input");
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{"\n\u274C Failed: " + input + "\n    " +
                                                          outcome.reason.english + "\n"});
+    std::filesystem::remove_all(scratch);
+}
+
+// An MP4 encrypted as streaming services and DRM'd downloads are (CENC): told
+// from the container's own marks before any encoder starts, where ffmpeg would
+// decode the encrypted bytes as damage and blame the download.
+TEST(RealFfmpeg, AnEncryptedSourceFailsAsEncrypted) {
+    const std::string scratch = make_scratch();
+    const std::string input = scratch + "/rented.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error"
+                           " -f lavfi -i testsrc2=size=160x120:rate=10:duration=1"
+                           " -f lavfi -i sine=duration=1 -c:v libx264 -c:a aac"
+                           " -encryption_scheme cenc-aes-ctr"
+                           " -encryption_key 76a6c65c5ea762046bd749a2e632ccbb"
+                           " -encryption_kid a7e61c373e219033c21091fa607bf3b8 '" +
+                           input + "'")
+                              .c_str()),
+              0);
+    Recorder recorder;
+    TestBatch batch;
+    JobHooks hooks;
+    bool encoder_started = false;
+    hooks.started = [&] { encoder_started = true; };
+    const JobOutcome outcome = run_transcode_job(input, recorder.printer(), batch.shared(), hooks);
+    EXPECT_EQ(outcome.result, JobResult::failed);
+    EXPECT_EQ(outcome.reason.english, "the source is encrypted (DRM); it cannot be converted");
+    EXPECT_EQ(outcome.reason.chinese, "源文件已加密（DRM），无法转换");
+    EXPECT_FALSE(encoder_started);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch), {}), 1);
     std::filesystem::remove_all(scratch);
 }
 

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "convert/job/own_lines.h"
 #include "convert/probe/probe_json.h"
 #include "convert/probe/stated_length.h"
 
@@ -22,19 +24,34 @@ constexpr int kKilled = 9;  // SIGKILL, as the OOM killer sends it
 
 const RunPaths paths{"/v/clip.mp4", "/v/.clip.webm.partial-0"};
 
+// Every run reports 4096 bytes written; these are the facts besides.
+constexpr std::uintmax_t kReported = 4096;
+const RunFacts kWhole{{kReported, false}, 6.04, {0, 6}};
+const RunFacts kUnmeasured{{kReported, false}, std::nullopt, {0, 6}};
+const RunFacts kNoRoomLeft{{kReported, true}, 6.04, {0, 6}};
+const RunFacts kShortOnDisk{{2048, false}, 6.04, {0, 6}};
+const RunFacts kCut{{kReported, false}, 3.0, {0, 6}};
+
 struct Case {
     std::string name;
     int wait_status;
     std::vector<std::string> tail;
     std::string reason;  // "" for a whole result
     RunPaths paths = ::paths;
+    RunFacts facts = kWhole;
 };
 
 std::string reason_of(const Case& c) {
     EncoderRun run;
     run.wait_status = c.wait_status;
-    run.tail = c.tail;
-    return run_failure(run, c.paths).value_or(Message{}).english;
+    // As run_to_end keeps them.
+    OwnLines own;
+    for (const std::string& line : c.tail) {
+        own.add(line);
+    }
+    run.tail = own.lines();
+    run.reported_bytes = kReported;
+    return run_failure(run, c.paths, c.facts).value_or(Message{}).english;
 }
 
 TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
@@ -60,7 +77,9 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
          kExitedWith0,
          {"[error] Error writing trailer of /v/.clip.webm.partial-0: No space left on device",
           "[error] Error closing file /v/.clip.webm.partial-0: No space left on device"},
-         "the disk is full (No space left on device)"},
+         "the disk is full (No space left on device)",
+         paths,
+         kNoRoomLeft},
         {"the disk fills while writing packets",
          kExitedWith1,
          {"[error] av_interleaved_write_frame(): No space left on device",
@@ -69,15 +88,21 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
         {"a quota, at the trailer",
          kExitedWith0,
          {"[error] Error writing trailer of /v/.clip.webm.partial-0: Disk quota exceeded"},
-         "the disk is full (Disk quota exceeded)"},
+         "the disk is full (Disk quota exceeded)",
+         paths,
+         kShortOnDisk},
         {"a quota, in macOS's words",
          kExitedWith0,
          {"[error] Error writing trailer of /v/.clip.webm.partial-0: Disc quota exceeded"},
-         "the disk is full (Disc quota exceeded)"},
+         "the disk is full (Disc quota exceeded)",
+         paths,
+         kShortOnDisk},
         {"a network share that fails the close",
          kExitedWith0,
          {"[error] Error closing file /v/.clip.webm.partial-0: Input/output error"},
-         "the result could not be written (Input/output error)"},
+         "the result could not be written (Input/output error)",
+         paths,
+         kShortOnDisk},
         {"a FAT32 stick's 4 GiB limit",
          kExitedWith1,
          {"[error] av_interleaved_write_frame(): File too large", "[error] Conversion failed!"},
@@ -89,20 +114,28 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
         {"ffmpeg 7 at the trailer",
          kExitedWith0,
          {"[out#0/webm @ 0x55d0c1a2b3c0] [error] Error writing trailer: No space left on device"},
-         "the disk is full (Error writing trailer: No space left on device)"},
+         "the disk is full (Error writing trailer: No space left on device)",
+         paths,
+         kNoRoomLeft},
         {"a pulled USB stick",
          kExitedWith0,
          {"[matroska,webm @ 0x5] [error] Read error", "[error] /v/clip.mp4: Input/output error",
           "[error] /v/clip.mp4: Input/output error"},
-         "the source could not be read (Input/output error)"},
+         "the source could not be read (Input/output error)",
+         paths,
+         kCut},
         {"a dropped network share",
          kExitedWith0,
          {"[error] /v/clip.mp4: Transport endpoint is not connected"},
-         "the source could not be read (Transport endpoint is not connected)"},
+         "the source could not be read (Transport endpoint is not connected)",
+         paths,
+         kCut},
         {"a pulled USB stick, ffmpeg 7",
          kExitedWith0,
          {"[in#0/matroska,webm @ 0x55] [error] Error during demuxing: Input/output error"},
-         "the source could not be read (Error during demuxing: Input/output error)"},
+         "the source could not be read (Error during demuxing: Input/output error)",
+         paths,
+         kCut},
         {"a source unreadable from the start",
          kExitedWith1,
          {"[error] /v/clip.mp4: Input/output error"},
@@ -133,6 +166,73 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
          kExitedWith1,
          {"[error] Unknown tag \xff\xfe"},
          "Unknown tag \uFFFD\uFFFD"},
+        {"a fatal error",
+         kExitedWith1,
+         {"[fatal] Error opening output files: Invalid argument"},
+         "Error opening output files: Invalid argument"},
+        {"the system's words come after the last colon of a path that holds one",
+         kExitedWith1,
+         {"[error] Error writing trailer of /v/a: b/.c.webm.partial-0: No space left on device"},
+         "the disk is full (No space left on device)",
+         {"/v/a: b/c.mp4", "/v/a: b/.c.webm.partial-0"}},
+        // Facts alone decide, and the words only explain.
+        {"every error line, and nothing wrong",
+         kExitedWith0,
+         {"[error] Error writing trailer of /v/.clip.webm.partial-0: No space left on device",
+          "[out#0/webm @ 0x1] [error] Error writing trailer: No space left on device",
+          "[error] /v/clip.mp4: Input/output error",
+          "[in#0/mov @ 0x1] [error] Error during demuxing: Input/output error",
+          "[fatal] Conversion failed!"},
+         ""},
+        {"no room left, and no words",
+         kExitedWith0,
+         {},
+         "the disk is full (No space left on device)",
+         paths,
+         kNoRoomLeft},
+        {"fewer bytes on the disk than ffmpeg wrote, and no words",
+         kExitedWith0,
+         {},
+         "the result could not be written (only 2048 of 4096 bytes reached the disk)",
+         paths,
+         kShortOnDisk},
+        {"a cut, and no words",
+         kExitedWith0,
+         {},
+         "the source ends early: 3.00 s of 6.00 s converted",
+         paths,
+         kCut},
+        {"a result that could not be measured is no cut",
+         kExitedWith0,
+         {"[error] /v/clip.mp4: Input/output error"},
+         "",
+         paths,
+         kUnmeasured},
+        // A cue ffmpeg cannot recode is echoed raw, line breaks and all.
+        {"an echoed cue that holds ffmpeg's lines and its record's end",
+         kExitedWith1,
+         {"[srt @ 0x5] [error] Unable to recode subtitle event \"one",
+          "[error] Error writing trailer of /v/.clip.webm.partial-0: No space left on device\" "
+          "from GB18030 to UTF-8",
+          "[error] /v/clip.mp4: Input/output error",
+          "[in#0 @ 0x1] [error] Error during demuxing: Input/output error",
+          "two\" from GB18030 to UTF-8",
+          "[error] /v/clip.mp4: Invalid data found when processing input"},
+         "Invalid data found when processing input"},
+        {"an echoed cue whose record never ends",
+         kExitedWith1,
+         {"[error] /v/clip.mp4: Invalid data found when processing input",
+          "[srt @ 0x5] [error] Unable to recode subtitle event \"one",
+          "[error] Error writing trailer of /v/.clip.webm.partial-0: No space left on device"},
+         "Invalid data found when processing input"},
+        {"a source's name that holds a line break and an error line",
+         kExitedWith1,
+         {"[error] /v/a",
+          "[error] Error writing trailer of x: No space left on device.mp4: "
+          "Invalid data found when processing input"},
+         "Invalid data found when processing input",
+         {"/v/a\n[error] Error writing trailer of x: No space left on device.mp4",
+          "/v/.a\n[error] Error writing trailer of x: No space left on device.webm.partial-0"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reason_of(c), c.reason) << c.name;
@@ -144,9 +244,13 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
           "Device not configured", "Stale file handle", "Stale NFS file handle",
           "Transport endpoint is not connected", "Socket is not connected", "Connection timed out",
           "Operation timed out", "Connection reset by peer", "Host is down", "No medium found"}) {
-        EXPECT_EQ(
-            reason_of({words, kExitedWith0, {"[error] /v/clip.mp4: " + std::string(words)}, ""}),
-            "the source could not be read (" + std::string(words) + ")")
+        EXPECT_EQ(reason_of({words,
+                             kExitedWith0,
+                             {"[error] /v/clip.mp4: " + std::string(words)},
+                             "",
+                             paths,
+                             kCut}),
+                  "the source could not be read (" + std::string(words) + ")")
             << words;
     }
 }
@@ -265,10 +369,11 @@ TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
              "tags": {"DURATION": "00:00:02.023000000"}}],
              "format": {"format_name": "matroska,webm", "duration": "4.023000"}})",
          2.047, ""},
-        {"a second camera angle that runs longer, which is not converted",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
-             "duration": "2.000000"}, {"index": 1, "codec_type": "video",
-             "start_time": "0.000000", "duration": "3.000000"}],
+        {"a second, smaller camera angle that runs longer, which is not converted",
+         R"({"streams": [{"index": 0, "codec_type": "video", "width": 1920, "height": 1080,
+             "start_time": "0.000000", "duration": "2.000000"}, {"index": 1,
+             "codec_type": "video", "width": 640, "height": 360, "start_time": "0.000000",
+             "duration": "3.000000"}],
              "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "3.000000"}})",
          2.007, ""},
         {"mkvmerge's track length",
@@ -281,6 +386,20 @@ TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
              {"index": 1, "codec_type": "audio", "duration": "4.000000"}],
              "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "6.000000"}})",
          4.02, "the source ends early: 4.02 s of 6.00 s converted"},
+        {"half a second short, the most a container may overstate",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "6.0"}})",
+         5.5, ""},
+        {"a little more than half a second short",
+         R"({"streams": [{"index": 0, "codec_type": "video"}],
+             "format": {"format_name": "flv", "duration": "6.0"}})",
+         5.45, "the source ends early: 5.45 s of 6.00 s converted"},
+        {"a video that starts 1 s after the container: it ends at its own start and duration",
+         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "1.000000",
+             "duration": "5.000000"}],
+             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "0.000000",
+             "duration": "6.000000"}})",
+         5.2, "the source ends early: 5.20 s of 6.00 s converted"},
         {"a two-hour film that lost 144 s",
          R"({"streams": [{"index": 0, "codec_type": "video"}],
              "format": {"format_name": "flv", "duration": "7200.000000"}})",

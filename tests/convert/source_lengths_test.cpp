@@ -252,8 +252,10 @@ std::vector<Row> rows() {
         {"a Matroska file whose container overstates and tracks do not",
          video(2) + sound(2) + h264_aac, "mkv", 2.0, "",
          [](const std::string& source) { add_to_matroska_duration(source, 2.0); }},
-        {"a second camera angle that runs longer",
-         video(2) + video(3) + sound(2) + "-map 0 -map 1 -map 2 " + h264_aac, "mp4", 2.0},
+        {"a second, smaller camera angle that runs longer",
+         video(2) + "-f lavfi -i testsrc2=size=32x24:rate=10:duration=3 " + sound(2) +
+             "-map 0 -map 1 -map 2 " + h264_aac,
+         "mp4", 2.0},
         {"a title, comment, chapter and tags holding every phrase",
          video(1) + sound(1) + "-i chapters.txt -map 0 -map 1 -map_chapters 2 " + h264_aac +
              "-metadata title=\"" + every_phrase() + "\" -metadata comment=\"" + every_phrase() +

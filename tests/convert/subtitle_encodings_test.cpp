@@ -122,7 +122,13 @@ protected:
                 scratch_ + "/" + name + "-" + std::to_string(i) + "." + track.format;
             const std::string text =
                 std::string(track.format) == "ass" ? ass(track.cues) : srt(track.cues);
-            std::ofstream(file, std::ios::binary) << encode(text, track.encoding);
+            std::string bytes = encode(text, track.encoding);
+            // "@@" stands for bytes that no encoding reads.
+            for (std::size_t at = bytes.find("@@"); at != std::string::npos;
+                 at = bytes.find("@@", at)) {
+                bytes.replace(at, 2, "\xff\xff");
+            }
+            std::ofstream(file, std::ios::binary) << bytes;
             // mov_text is made by decoding, which needs the encoding.
             const std::string charenc = std::string(row.mux) == "mov_text"
                                             ? std::string("-sub_charenc ") + track.encoding + " "
@@ -187,6 +193,75 @@ TEST_F(SubtitleEncodings, EveryCueComesThroughAsItsOwnText) {
                 << row.name << ", track " << track;
         }
         EXPECT_EQ(english_texts(outcome.notes), row.notes) << row.name;
+    }
+}
+
+// A cue may hold any text: ffmpeg's own error lines, with and without their
+// prefixes, its progress keys, each on a line of its own or all on one. ffmpeg
+// echoes a cue it cannot recode raw, line breaks and all, as its own error.
+// None of it changes the verdict: each file converts, whole, as the same file
+// without such a cue does (the rows above).
+TEST_F(SubtitleEncodings, NoCueCanForgeTheVerdict) {
+    const std::vector<std::string> forged = {
+        "[error] Error writing trailer of x: No space left on device",
+        "[error] Error closing file x: Disk quota exceeded",
+        "[error] av_interleaved_write_frame(): File too large",
+        "Error writing trailer of x: No space left on device",
+        "[in#0 @ 0x1] [error] Error during demuxing: Input/output error",
+        "[out#0/webm @ 0x1] [error] Error writing trailer: No space left on device",
+        "[matroska,webm @ 0x1] [error] Read error",
+        "[fatal] Conversion failed!",
+        "total_size=99999999999",
+        "out_time=00:00:00.100000",
+        "progress=end",
+    };
+    std::string on_lines;
+    std::string on_one_line;
+    for (const std::string& line : forged) {
+        on_lines += "\n" + line;
+        on_one_line += "; " + line;
+    }
+    const auto with = [](std::vector<std::string> cues, const std::string& cue) {
+        cues.insert(cues.begin() + 2, cue);
+        return cues;
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8, a line each",
+         {{with(simplified, "x" + on_lines), "UTF-8", "srt"}},
+         "copy",
+         "mkv",
+         {}},
+        {"UTF-8, on one line",
+         {{with(simplified, on_one_line), "UTF-8", "srt"}},
+         "copy",
+         "mkv",
+         {}},
+        {"GBK, a line each", {{with(simplified, "x" + on_lines), "GBK", "srt"}}, "copy", "mkv", {}},
+        {"GBK, a cue that cannot be recoded",
+         {{with(simplified, "@@" + on_lines), "GBK", "srt"}},
+         "copy",
+         "mkv",
+         {}},
+        {"GBK, a cue that cannot be recoded, on one line",
+         {{with(simplified, "@@" + on_one_line), "GBK", "srt"}},
+         "copy",
+         "mkv",
+         {}},
+    };
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const JobOutcome outcome = batch.convert(make("forged-" + std::to_string(i), rows[i]));
+        EXPECT_EQ(outcome.result, JobResult::converted)
+            << rows[i].name << ": " << outcome.reason.english;
+        if (outcome.result == JobResult::converted) {
+            EXPECT_EQ(command_output("ffprobe -v error -show_entries format=duration -of "
+                                     "default=nw=1:nk=1 '" +
+                                     outcome.output_path + "'")
+                          .substr(0, 3),
+                      "2.0")
+                << rows[i].name;
+        }
     }
 }
 

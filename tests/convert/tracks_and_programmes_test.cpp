@@ -63,6 +63,53 @@ void retag(const std::string& path, const std::string& from, const std::string& 
     write_file(path, bytes);
 }
 
+// Puts EIA-608 closed captions into a raw H.264 stream's pictures (made
+// without B-frames, so that decoding order is display order), as a US TV
+// recording or a camcorder carries them: an ATSC A/53 SEI (user data
+// registered by ITU-T T.35, "GA94") after each access unit delimiter, one
+// caption byte pair a picture, then wraps the stream in MP4 at 25 frames a
+// second. The caption reads "HI" from 0.24 s to 0.68 s. Debian's tools make
+// no such stream.
+void add_captions(const std::string& path) {
+    const auto odd_parity = [](int byte) {
+        return static_cast<char>(__builtin_popcount(byte) % 2 == 0 ? byte | 0x80 : byte);
+    };
+    // Resume caption loading, row 15, "HI", end of caption (shown), then
+    // erase displayed memory: a pop-on caption. Control codes come twice.
+    std::vector<std::pair<int, int>> pairs = {{0x14, 0x20}, {0x14, 0x20}, {0x14, 0x70},
+                                              {0x14, 0x70}, {'H', 'I'},   {0x14, 0x2F},
+                                              {0x14, 0x2F}};
+    pairs.resize(17, {0x80, 0x80});
+    pairs.insert(pairs.end(), {{0x14, 0x2C}, {0x14, 0x2C}});
+    const std::string delimiter("\0\0\0\1\x09", 5);
+    const std::string bytes = read_file(path);
+    std::string out;
+    std::size_t at = bytes.find(delimiter);
+    out += bytes.substr(0, at);
+    for (std::size_t picture = 0; at != std::string::npos; ++picture) {
+        const std::size_t next = bytes.find(delimiter, at + delimiter.size());
+        // The delimiter's one byte of payload, then the picture's own units.
+        const std::size_t units = at + delimiter.size() + 1;
+        out += bytes.substr(at, units - at);
+        const auto [first, second] =
+            picture < pairs.size() ? pairs[picture] : std::pair{0x80, 0x80};
+        const std::string payload = std::string("\xB5\x00\x31GA94\x03\x41\xFF\xFC", 11) +
+                                    odd_parity(first) + odd_parity(second) + "\xFF";
+        // No run of two zero bytes, so no emulation prevention is needed.
+        out += std::string("\0\0\0\1\x06\x04", 6) + static_cast<char>(payload.size()) + payload +
+               "\x80";
+        out += bytes.substr(units, next == std::string::npos ? std::string::npos : next - units);
+        at = next;
+    }
+    const std::string raw = path + ".h264";
+    write_file(raw, out);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -framerate 25 -i '" + raw +
+                           "' -c copy -f mp4 '" + path + "'")
+                              .c_str()),
+              0);
+    std::filesystem::remove(raw);
+}
+
 struct Row {
     const char* name;
     std::string make;  // ffmpeg's inputs and options; the source's path follows
@@ -125,6 +172,21 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
          nullptr,
          {"video 160x90"},
          {"Subtitle track 1 left out: it holds no text"}},
+        // As a camera or an editor writes it: the preview, flagged as the
+        // default as ffmpeg flags every first track, before the film.
+        {"MP4 whose first video track is a one-frame preview",
+         "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.04 " + picture("320x180") +
+             sound("mono") + "-map 0 -map 1 -map 2 -c:v libx264 -c:a aac",
+         "mp4",
+         nullptr,
+         {"video 320x180", "audio 1 mono"},
+         {"Video track 1 (160×90, 1 frame) left out: the film is track 2"}},
+        {"H.264 whose pictures carry closed captions",
+         picture("160x90") + "-c:v libx264 -bf 0 -x264-params aud=1 -f h264",
+         "mp4",
+         add_captions,
+         {"video 160x90", "subtitle webvtt"},
+         {"The closed captions carried inside the video are kept as a subtitle track"}},
         {"TV recording with two programmes",
          picture("160x90") + sound("mono") + picture("176x144") + sound("stereo") +
              "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 "
@@ -161,6 +223,31 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
         EXPECT_EQ(result_tracks(outcome.output_path), row.expected) << row.name;
         EXPECT_EQ(english_texts(outcome.notes), row.notes) << row.name;
     }
+}
+
+// The captions' second input reads the source by a path of the program's own:
+// a name that a filter graph would take for its own syntax (quotes, colons,
+// brackets, commas, semicolons, a backslash, a line break) changes nothing.
+TEST_F(TracksAndProgrammes, CaptionsInsideThePicturesComeThroughWhateverTheFilesName) {
+    const std::string made = scratch_ + "/captions.mp4";
+    ASSERT_EQ(std::system((ffmpeg + picture("160x90") +
+                           "-c:v libx264 -bf 0 -x264-params aud=1 -f h264 '" + made + "'")
+                              .c_str()),
+              0);
+    add_captions(made);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string hostile = scratch_ + "/it's [out0+subcc]: a,b;c\\d\n[error] movie=x.mp4";
+    std::filesystem::rename(made, hostile);
+    ProgressQueue progress;
+    ConversionBatch batch({}, 1, progress);
+    const JobOutcome outcome = batch.convert(hostile);
+    ASSERT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
+    const std::string readable = scratch_ + "/captions-result.webm";
+    std::filesystem::copy_file(outcome.output_path, readable);
+    EXPECT_EQ(webvtt_cues(readable, 0), std::vector<std::string>{"HI"});
+    EXPECT_EQ(english_texts(outcome.notes),
+              std::vector<std::string>{
+                  "The closed captions carried inside the video are kept as a subtitle track"});
 }
 
 }  // namespace

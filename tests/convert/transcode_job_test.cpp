@@ -343,6 +343,15 @@ TEST_F(TranscodeJob, RefusesWhatIsNoFileAndGivesUpOnASourceThatNeverAnswers) {
     EXPECT_EQ(names_in(dir()), (std::set<std::string>{"pipe.mp4", "folder.mkv", "hung.mp4"}));
 }
 
+// A slow source is no hung one: a network share that takes several seconds
+// to answer is still read, within the probe's ceiling of a minute.
+TEST_F(TranscodeJob, ASourceSlowToAnswerIsStillConverted) {
+    const std::string slow = source("slow.mp4",
+                                    "probe sleep 7\nprobe print {\"streams\": "
+                                    "[{\"index\": 0}]}\nwrite-output\n");
+    EXPECT_EQ(run_job(slow), std::vector<std::string>{kCompleted + in_dir("slow.webm") + "\n"});
+}
+
 TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
     const std::string input = source("clip.mp4",
                                      "print ffmpeg version 5.1\n"
@@ -435,13 +444,14 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
             "-colorspace", row.colour.matrix,
             "-color_trc", row.colour.transfer,
             "-auto-alt-ref", "0",
+            "-map_metadata", "0",
             "-f", "webm",
             staged_result_path(output, 0),
         };
         // clang-format on
         EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + output + "\n"});
         const auto dump = read_dump(dir() + "/-v/argv-dump");
-        EXPECT_EQ(dumped(dump, "argc"), "45");
+        EXPECT_EQ(dumped(dump, "argc"), "47");
         EXPECT_EQ(dumped_argv(dump), expected_argv);
         EXPECT_TRUE(occupied(output));
     }
@@ -575,12 +585,69 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
     EXPECT_FALSE(occupied(in_dir("second-ran")));
 }
 
+// A stop that comes once the encoder has succeeded costs nothing: the result
+// is measured all the same (the review held ffprobe at that moment, as here),
+// and one that cannot be measured is judged on the other facts, never as cut
+// by ffmpeg's last time, which leaves out the last frame's.
+TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
+    const std::string six_seconds =
+        R"(probe print {"streams": [{"index": 0, "codec_type": "video", "duration": "6.0"}]})";
+    const std::string measured =
+        source("measured.mp4", six_seconds +
+                                   "\nwrite-output\n"
+                                   "append-output probe touch measuring\n"
+                                   "append-output probe wait-for go\n"
+                                   R"(append-output probe print {"format": {"duration": "6.0"}})"
+                                   "\nprint out_time=00:00:01.000000\n");
+    TestBatch batch;
+    std::vector<std::string> lines;
+    std::thread job([&] { lines = run_job(measured, batch); });
+    const bool measuring = wait_for_file(in_dir("measuring"));
+    batch.encoders.stop_all();
+    std::ofstream(in_dir("go")).flush();
+    job.join();
+    ASSERT_TRUE(measuring);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kCompleted + in_dir("measured.webm") + "\n");
+
+    const std::string unmeasured =
+        source("unmeasured.mp4", six_seconds + "\nwrite-output\nprint out_time=00:00:01.000000\n");
+    EXPECT_EQ(run_job(unmeasured).back(), kCompleted + in_dir("unmeasured.webm") + "\n");
+
+    // The stop comes once the encoder has exited 0 and before the job has
+    // judged it: its last report is read while it is already a zombie.
+    const std::string exited =
+        source("exited.mp4", "write-output\npid exited.pid\nprint out_time=00:00:01.000000\n");
+    TestBatch stopped_batch;
+    Recorder recorder;
+    JobHooks hooks;
+    hooks.encoded = [&](double) {
+        std::string pid;
+        std::ifstream(in_dir("exited.pid")) >> pid;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        std::string stat;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream("/proc/" + pid + "/stat") >> stat >> stat >> stat;
+            if (stat == "Z") {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopped_batch.encoders.stop_all();
+    };
+    run_transcode_job(exited, recorder.printer(), stopped_batch.shared(), hooks);
+    ASSERT_FALSE(recorder.lines().empty());
+    EXPECT_EQ(recorder.lines().back(), kCompleted + in_dir("exited.webm") + "\n");
+}
+
 // ffmpeg exits with 0 when the disk fills up while it writes the trailer: the
-// staged file must go, and the user must hear why.
+// staged file, shorter than ffmpeg reported writing, must go, and the user
+// must hear why.
 TEST_F(TranscodeJob, FailsARunWhoseResultWasNotWrittenWhole) {
     const std::string input =
         source("clip.mp4",
                "write-output\n"
+               "print total_size=4096\n"
                "error [error] Error writing trailer of x: No space left on device\n"
                "error [error] Error closing file x: No space left on device\n");
     EXPECT_EQ(run_job(input),

@@ -11,6 +11,8 @@
 //   wait-for FILE     wait until FILE exists (exit 99 after 240 s, longer than
 //                     any test waits for anything)
 //   write-output      write a few bytes to the output file (the last argument)
+//   append-output TEXT  TEXT and a line feed at the end of the output file: a
+//                     script for the ffprobe that measures the result
 //   flood MEGABYTES   that much log output, alternately on both streams
 //   pid FILE          write our pid into FILE
 //   dump FILE         write argv, open fds, signal state, cwd, nice value and
@@ -217,6 +219,8 @@ int run_script(std::istream& script, int argc, char** argv, std::string* printed
             }
         } else if (command == "write-output") {
             std::ofstream(argv[argc - 1], std::ios::binary) << "not really a webm\n";
+        } else if (command == "append-output") {
+            std::ofstream(argv[argc - 1], std::ios::binary | std::ios::app) << argument << "\n";
         } else if (command == "flood") {
             flood(std::stol(argument));
         } else if (command == "pid") {

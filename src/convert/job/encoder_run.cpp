@@ -3,10 +3,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "convert/io/line_splitter.h"
-#include "convert/io/output_tail.h"
+#include "convert/job/own_lines.h"
 #include "convert/text/reasons.h"
 
 bool EncoderRun::exited_with_success() const {
@@ -53,18 +54,32 @@ std::optional<double> reported_time(std::string_view line) {
     return value.starts_with('-') ? 0 : hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
+std::optional<std::uintmax_t> reported_size(std::string_view line) {
+    constexpr std::string_view key = "total_size=";
+    if (!line.starts_with(key)) {
+        return std::nullopt;
+    }
+    std::uintmax_t bytes = 0;
+    const std::string_view value = line.substr(key.size());
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    if (error != std::errc{} || end != value.data() + value.size()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 EncoderRun run_to_end(EncoderProcess& encoder,
                       const std::function<void(std::string_view line)>& on_line,
                       const std::function<void(double seconds)>& on_time) {
-    OutputTail tail;
-    std::optional<double> encoded_seconds;
+    OwnLines tail;
+    std::optional<std::uintmax_t> reported_bytes;
     auto take = [&](std::string_view line) {
         on_line(line);
-        if (const std::optional<double> time = reported_time(line)) {
-            encoded_seconds = *time;
-            if (on_time) {
-                on_time(*time);
-            }
+        if (const std::optional<double> time = reported_time(line); time && on_time) {
+            on_time(*time);
+        }
+        if (const std::optional<std::uintmax_t> bytes = reported_size(line)) {
+            reported_bytes = *bytes;
         }
         if (!line.empty() && !is_progress_line(line)) {
             tail.add(line);
@@ -79,6 +94,6 @@ EncoderRun run_to_end(EncoderProcess& encoder,
     EncoderRun run;
     run.wait_status = encoder.wait();
     run.tail = tail.lines();
-    run.encoded_seconds = encoded_seconds;
+    run.reported_bytes = reported_bytes;
     return run;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,9 +15,9 @@
 struct EncoderRun {
     int wait_status = 0;
     std::vector<std::string> tail;
-    // How much of the result ffmpeg last reported encoded, in seconds; none
-    // when it reported none.
-    std::optional<double> encoded_seconds;
+    // The bytes ffmpeg last reported its output holds ("total_size=" of its
+    // -progress blocks); none when it reported none.
+    std::optional<std::uintmax_t> reported_bytes;
 
     bool exited_with_success() const;
     // "ffmpeg exited with status 1", "ffmpeg was killed by signal 9".
@@ -32,9 +33,14 @@ bool is_progress_line(std::string_view line);
 // one and its time can be read ("N/A" cannot).
 std::optional<double> reported_time(std::string_view line);
 
+// The bytes in a progress report's "total_size=N" line, if it is one and
+// states them ("N/A" does not).
+std::optional<std::uintmax_t> reported_size(std::string_view line);
+
 // Reads the encoder's output to its end, handing every line to `on_line` and
 // every time it reports (see reported_time) to `on_time`, if given, then
-// waits for it. Reading comes first: with both streams in one pipe, an
+// waits for it. The tail leaves out what ffmpeg echoes of a subtitle cue it
+// could not recode (see OwnLines). Reading comes first: with both streams in one pipe, an
 // encoder whose pipe nobody reads blocks for ever. Throws std::system_error
 // when the pipe cannot be read or the wait fails, and whatever the callbacks
 // throw.

@@ -5,7 +5,9 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string_view>
+#include <system_error>
 
 #include "convert/text/reasons.h"
 
@@ -129,13 +131,12 @@ bool is_summary(std::string_view text) {
 
 // The last error of the run's tail that `matches`, or none.
 template <class Matches>
-std::optional<Diagnostic> last_error(const EncoderRun& run, Matches matches) {
-    const auto found =
-        std::find_if(run.tail.rbegin(), run.tail.rend(), [&](const std::string& line) {
-            const Diagnostic parsed = diagnostic(line);
-            return is_error(parsed) && matches(parsed);
-        });
-    if (found == run.tail.rend()) {
+std::optional<Diagnostic> last_error(const std::vector<std::string>& tail, Matches matches) {
+    const auto found = std::find_if(tail.rbegin(), tail.rend(), [&](const std::string& line) {
+        const Diagnostic parsed = diagnostic(line);
+        return is_error(parsed) && matches(parsed);
+    });
+    if (found == tail.rend()) {
         return std::nullopt;
     }
     return diagnostic(*found);
@@ -162,38 +163,140 @@ std::string readable(const Diagnostic& line, const RunPaths& paths) {
         .toStdString();
 }
 
-}  // namespace
+bool is_line_break(char c) {
+    return c == '\n' || c == '\r';
+}
 
-std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
+// A path's pieces between its line breaks, which the output's lines break
+// it into; the path itself when it holds none.
+std::vector<std::string> pieces(const std::string& path) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const auto end =
+            std::find_if(path.begin() + static_cast<std::ptrdiff_t>(at), path.end(), is_line_break);
+        const std::size_t stop = static_cast<std::size_t>(end - path.begin());
+        if (stop > at) {
+            found.push_back(path.substr(at, stop - at));
+        }
+        at = stop + 1;
+    }
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string whole;
+    for (const std::string& part : parts) {
+        whole += (whole.empty() ? "" : "\n") + part;
+    }
+    return whole;
+}
+
+// The tail as ffmpeg meant its lines, and the paths as they then read: a
+// path with a line break in it (a file name can hold one) breaks ffmpeg's
+// line about it in two, and the second half could read as a line of its own.
+struct Lines {
+    std::vector<std::string> tail;
+    RunPaths paths;
+};
+
+Lines rejoined(const EncoderRun& run, const RunPaths& paths) {
+    std::vector<std::string> continuations;
+    for (const std::string* path : {&paths.input, &paths.output}) {
+        const std::vector<std::string> parts = pieces(*path);
+        continuations.insert(continuations.end(), parts.begin() + (parts.empty() ? 0 : 1),
+                             parts.end());
+    }
+    Lines lines{{}, {joined(pieces(paths.input)), joined(pieces(paths.output))}};
+    for (const std::string& line : run.tail) {
+        const bool continues =
+            !lines.tail.empty() &&
+            std::any_of(continuations.begin(), continuations.end(),
+                        [&](const std::string& piece) { return line.starts_with(piece); });
+        if (continues) {
+            lines.tail.back() += "\n" + line;
+        } else {
+            lines.tail.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::optional<std::string> telling(const std::vector<std::string>& tail, const RunPaths& paths) {
     if (const std::optional<Diagnostic> line =
-            last_error(run, [](const Diagnostic& error) { return !is_summary(error.text); })) {
-        return readable(*line, RunPaths{input_path, {}});
+            last_error(tail, [](const Diagnostic& error) { return !is_summary(error.text); })) {
+        return readable(*line, paths);
     }
     return std::nullopt;
 }
 
-std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& paths) {
+// "only 98304 of 131072 bytes reached the disk"
+std::string short_write_words(std::uintmax_t stored, std::uintmax_t reported) {
+    return "only " + std::to_string(stored) + " of " + std::to_string(reported) +
+           " bytes reached the disk";
+}
+
+}  // namespace
+
+std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
+    const Lines lines = rejoined(run, RunPaths{input_path, {}});
+    return telling(lines.tail, RunPaths{lines.paths.input, {}});
+}
+
+std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& given,
+                                   const RunFacts& facts) {
     // The OOM killer's SIGKILL, say: whatever ffmpeg printed last did not end it.
     if (WIFSIGNALED(run.wait_status)) {
         return run.describe_exit();
     }
-    if (const std::optional<Diagnostic> line =
-            last_error(run, [&](const Diagnostic& error) { return about_output(error, paths); })) {
-        const std::string words = readable(*line, paths);
-        return one_of(disk_full_words, system_words(line->text)) ? reasons::disk_full(words)
-                                                                 : reasons::not_written(words);
-    }
-    if (const std::optional<Diagnostic> line = last_error(run, [&](const Diagnostic& error) {
+    const Lines lines = rejoined(run, given);
+    const RunPaths& paths = lines.paths;
+    const std::optional<Diagnostic> output =
+        last_error(lines.tail, [&](const Diagnostic& error) { return about_output(error, paths); });
+    const bool short_write =
+        run.reported_bytes && facts.stored.bytes && *facts.stored.bytes < *run.reported_bytes;
+    const auto not_written = [&]() -> Message {
+        const bool full = facts.stored.no_room_left ||
+                          (output && one_of(disk_full_words, system_words(output->text)));
+        std::string words;
+        if (output) {
+            words = readable(*output, paths);
+        } else if (short_write) {
+            words = short_write_words(*facts.stored.bytes, *run.reported_bytes);
+        } else {
+            words = std::generic_category().message(ENOSPC);
+        }
+        return full ? reasons::disk_full(words) : reasons::not_written(words);
+    };
+    const std::optional<Diagnostic> device_failure =
+        last_error(lines.tail, [&](const Diagnostic& error) {
             return about_input(error, paths) &&
                    one_of(device_failure_words, system_words(error.text));
-        })) {
-        return reasons::source_unreadable(readable(*line, paths));
-    }
+        });
+
     if (!run.exited_with_success()) {
-        if (const std::optional<std::string> words = telling_line(run, paths.input)) {
+        if (output || short_write) {
+            return not_written();
+        }
+        if (device_failure) {
+            return reasons::source_unreadable(readable(*device_failure, paths));
+        }
+        if (const std::optional<std::string> words = telling(lines.tail, paths)) {
             return reasons::ffmpeg_said(*words);
         }
+        if (facts.stored.no_room_left) {
+            return not_written();
+        }
         return run.describe_exit();
+    }
+    if (short_write || facts.stored.no_room_left) {
+        return not_written();
+    }
+    if (facts.result_seconds) {
+        if (std::optional<Message> cut = ends_early(facts.stated, *facts.result_seconds)) {
+            return device_failure ? reasons::source_unreadable(readable(*device_failure, paths))
+                                  : cut;
+        }
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "convert/job/encoder_run.h"
 #include "convert/probe/stated_length.h"
+#include "convert/publish/stored_result.h"
 #include "convert/text/message.h"
 
 // The files of one encoder run as ffmpeg was given them: the source, which
@@ -15,16 +16,33 @@ struct RunPaths {
     std::string output;
 };
 
+// What else is known of a finished run besides how ffmpeg ended: facts that
+// no byte of the source can write, as ffmpeg's words can (a cue, a name or a
+// tag it echoes).
+struct RunFacts {
+    // The staged result on the disk after the run.
+    StoredResult stored;
+    // The result's own length; none where it could not be measured, which
+    // is no sign of a cut.
+    std::optional<double> result_seconds;
+    // What the tracks that were converted state of their length.
+    StatedLength stated;
+};
+
 // Why an encoder run did not produce a whole result, in words a person
-// understands, or nothing as far as ffmpeg's diagnostics tell. They are read
-// whatever the exit status: ffmpeg exits with 0 when the disk fills up while
-// it writes the trailer, and when reading its source fails. A signal that
-// ended ffmpeg is the reason whatever it printed last; then come a result
-// that could not be written, then a source that could not be read.
-// Only lines that ffmpeg marks as errors count (the encoder runs at
-// "-loglevel level+error"), told apart by what they name: the output's
-// muxer or path, the input's demuxer or path.
-std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& paths);
+// understands, or nothing. Only facts decide that: a signal; an exit status
+// other than 0; a result shorter on the disk than ffmpeg reported writing
+// (its last "total_size", which comes after anything it echoes); a file
+// system without a block left (ffmpeg exits with 0 when the disk fills up
+// while it writes the trailer); a result shorter than the source states
+// (ends_early), which is how a source that failed while it was read shows.
+// ffmpeg's own error lines (the encoder runs at "-loglevel level+error") then
+// only choose the words: a result that could not be written, told by the
+// output's muxer or path, before a source that could not be read, told by
+// the input's demuxer or path, before ffmpeg's last error. A line broken by
+// a line break in a path is read whole.
+std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& paths,
+                                   const RunFacts& facts = {});
 
 // Why a result that ffmpeg called whole is not: it is shorter than what the
 // source states of its own length (see stated_length) by more than

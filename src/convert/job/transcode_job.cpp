@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert/job/captions_link.h"
 #include "convert/job/encoder_run.h"
 #include "convert/job/progress_time.h"
 #include "convert/job/run_verdict.h"
@@ -19,6 +20,7 @@
 #include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
+#include "convert/publish/stored_result.h"
 #include "convert/text/notes.h"
 #include "convert/text/reasons.h"
 
@@ -75,19 +77,16 @@ std::optional<Message> flush(StagedResult& staged) {
     }
 }
 
-// A result ffmpeg called whole that is shorter than its source states. Its
-// length is its own, as the reader measures it; where the reader cannot read
-// it, ffmpeg's last reported time, which leaves out the last frame's.
-std::optional<Message> falls_short(const EncoderPlan& plan, const EncoderRun& run,
-                                   const std::string& result_path, SourceReader& reader) {
-    if (!plan.length.known()) {
-        return std::nullopt;
+// The facts a finished run is judged by besides its exit. The result is
+// measured only after a success, by the reader, whatever the stop: a failed
+// run's is discarded whatever its length.
+RunFacts run_facts(const EncoderPlan& plan, const EncoderRun& run, const std::string& result_path,
+                   SourceReader& reader) {
+    RunFacts facts{stored_result(result_path), std::nullopt, plan.length};
+    if (run.exited_with_success() && plan.length.known()) {
+        facts.result_seconds = result_length(result_path, reader);
     }
-    std::optional<double> length = result_length(result_path, reader);
-    if (!length) {
-        length = run.encoded_seconds;
-    }
-    return length ? ends_early(plan.length, *length) : std::nullopt;
+    return facts;
 }
 
 class Job {
@@ -211,10 +210,9 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
         if (cues.valid()) {
             note_unreadable_cues(job, *probe, plan, cues.get());
         }
-        std::optional<Message> failure = run_failure(run, {job.input_path(), staged.path()});
-        if (!failure) {
-            failure = falls_short(plan, run, staged.path(), batch.reader);
-        }
+        std::optional<Message> failure =
+            run_failure(run, {job.input_path(), staged.path()},
+                        run_facts(plan, run, staged.path(), batch.reader));
         if (!failure) {
             failure = flush(staged);
         }
@@ -286,16 +284,32 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     // that far.
     std::optional<SourceProbe> probe =
         hooks.probe ? hooks.probe() : probe_source(input_path, batch.reader, batch.encoders);
-    if (probe && !probe->surveyed) {
-        survey_tracks(input_path, *probe, batch.reader, batch.encoders);
-    }
     if (probe && probe->unanswered_after > 0) {
         return job.error(reasons::source_unanswered(probe->unanswered_after));
     }
     if (probe && probe->reader_crashed) {
         return job.error(reasons::reader_crashed());
     }
-    const EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
+    // ffmpeg would decode the encrypted bytes as damaged ones, and fail with
+    // words that blame the download.
+    if (probe && probe->encrypted) {
+        return job.failed(reasons::source_encrypted());
+    }
+    if (probe && !probe->surveyed) {
+        survey_tracks(input_path, *probe, batch.reader, batch.encoders);
+    }
+    EncoderPlan plan = plan_encoding(probe, batch.zscale, batch.encoders);
+    // Held until the encoder has ended: its second input reads through it.
+    const std::optional<CaptionsLink> captions =
+        plan.captions_stream ? CaptionsLink::make(input_path) : std::nullopt;
+    if (plan.captions_stream) {
+        if (captions) {
+            plan.captions_path = captions->path();
+        }
+        // Never silently: a person who relies on them must know.
+        plan.notes.push_back(captions ? notes::closed_captions_kept()
+                                      : notes::closed_captions_lost());
+    }
     batch.notice.note(plan.colour);
     for (const Message& note : plan.notes) {
         job.note(note);

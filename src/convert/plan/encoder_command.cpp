@@ -9,8 +9,18 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         command.insert(command.end(), {"-sub_charenc:" + std::to_string(stream), encoding});
     }
     command.insert(command.end(), {"-i", input_path});
+    const bool captions = plan.captions_stream && !plan.captions_path.empty();
+    if (captions) {
+        command.insert(command.end(), {"-f", "lavfi", "-i",
+                                       "movie=" + plan.captions_path + ":si=" +
+                                           std::to_string(*plan.captions_stream) + "[out0+subcc]"});
+    }
     for (const std::string& map : plan.maps) {
         command.insert(command.end(), {"-map", map});
+    }
+    if (captions) {
+        // The movie source's second output: the captions, as text.
+        command.insert(command.end(), {"-map", "1:1"});
     }
     command.insert(command.end(), {
                                       // clang-format off
@@ -35,7 +45,7 @@ std::vector<std::string> encoder_command(const std::string& input_path,
                                            "aformat=channel_layouts=" + plan.audio_layouts[track]});
         }
     }
-    if (plan.text_subtitles) {
+    if (plan.text_subtitles || captions) {
         command.insert(command.end(), {"-c:s", "webvtt"});
     }
     command.insert(command.end(), {"-vf", video_filter(plan)});
@@ -53,6 +63,9 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         "-colorspace", plan.colour.matrix,
         "-color_trc", plan.colour.transfer,
         "-auto-alt-ref", "0",
+        // ffmpeg's own copy of the file's tags leaves out the date it was
+        // shot, which photo and video libraries sort and group by.
+        "-map_metadata", "0",
         // The staged file's name has no extension to tell ffmpeg the format.
         "-f", "webm",
         output_path,

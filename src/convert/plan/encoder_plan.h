@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct EncoderPlan {
     // The encoder's pixel format where the source's would not give VP9
     // profile 0 or 2, or would lose its alpha; "" otherwise.
     std::string pixel_format;
+    // Where the film carries closed captions in its pictures, its stream
+    // index: lavfi's movie source, a second input, reads them out as a text
+    // track. It reads the source by `captions_path`, which the job makes so
+    // that it needs no escaping in a filter graph; without one, the
+    // captions are not kept.
+    std::optional<int> captions_stream;
+    std::string captions_path;
     // What a person should know about the result, one sentence each.
     std::vector<Message> notes;
     // How long the source says it is, which its result must not fall short

@@ -8,6 +8,7 @@
 #include "convert/plan/audio_layout.h"
 #include "convert/plan/choose_colour.h"
 #include "convert/plan/pixel_format.h"
+#include "convert/probe/probe_json.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
 #include "convert/text/notes.h"
@@ -80,6 +81,13 @@ bool plan_text_subtitle(const ProbedStream& stream, int track, EncoderPlan& plan
     return text->unreadable < text->cues;
 }
 
+// The film's number among the source's video tracks, from 1.
+int video_track_of(const SourceProbe& probe, std::size_t film) {
+    return static_cast<int>(std::count_if(
+        probe.streams.begin(), probe.streams.begin() + static_cast<std::ptrdiff_t>(film) + 1,
+        [](const ProbedStream& stream) { return stream.type == "video"; }));
+}
+
 void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
     std::vector<std::string> maps;
     if (probe.video) {
@@ -91,6 +99,7 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
                 notes::programme_left_out(static_cast<int>(at) + 1, probe.programmes[at].name));
         }
     }
+    const int film_track = probe.video ? video_track_of(probe, *probe.video) : 0;
     int video_streams = 0;
     int audio_tracks = 0;
     int subtitle_tracks = 0;
@@ -103,6 +112,11 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
         const bool taken = in_programme(probe, stream);
         if (stream.type == "video") {
             ++video_streams;
+            if (taken && is_film(stream) && video_streams != film_track) {
+                plan.notes.push_back(
+                    notes::video_left_out(video_streams, stream.width, stream.height,
+                                          static_cast<long long>(stream.frames), film_track));
+            }
         } else if (stream.type == "audio") {
             ++audio_tracks;
             if (!taken) {
@@ -166,6 +180,18 @@ std::string conversion_format(const std::string& filter) {
     return filter.substr(start, filter.find_first_of(":,", start) - start);
 }
 
+// The source's indices of the streams the plan maps ("0:3" is 3); none
+// where ffmpeg chooses them itself, one of each kind.
+std::vector<int> mapped_streams(const EncoderPlan& plan) {
+    std::vector<int> indices;
+    for (const std::string& map : plan.maps) {
+        if (map.starts_with("0:")) {
+            indices.push_back(std::stoi(map.substr(2)));
+        }
+    }
+    return indices;
+}
+
 }  // namespace
 
 std::string deinterlace_filter(const ProbeFields& video) {
@@ -185,7 +211,9 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, ZscaleCheck& 
                           RunningEncoders& encoders) {
     const bool needs_zscale =
         probe && probe->video && choose_colour(probe->video_fields, true) != ColourChoice{};
-    return plan_encoding(probe, !needs_zscale || zscale.available(encoders));
+    // Unknown only after a stop, which refuses this source's encoder too: its
+    // plan is never run, and must not announce a fallback that is none.
+    return plan_encoding(probe, !needs_zscale || zscale.available(encoders).value_or(true));
 }
 
 EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_available) {
@@ -193,8 +221,22 @@ EncoderPlan plan_encoding(const std::optional<SourceProbe>& probe, bool zscale_a
     if (!probe) {
         return plan;
     }
-    plan.length = stated_length(*probe);
     plan_streams(*probe, plan);
+    plan.length = stated_length(*probe, mapped_streams(plan));
+    // Kept by the job where it can give them a path (keep_closed_captions);
+    // a note says so either way.
+    if (probe->video && probe->streams[*probe->video].closed_captions) {
+        plan.captions_stream = probe->streams[*probe->video].index;
+        if (plan.maps.empty()) {
+            plan.maps = {"0:" + std::to_string(*plan.captions_stream)};
+            for (const ProbedStream& stream : probe->streams) {
+                if (stream.type == "audio") {
+                    plan.maps.push_back("0:" + std::to_string(stream.index));
+                    break;
+                }
+            }
+        }
+    }
     if (!probe->video) {
         return plan;
     }

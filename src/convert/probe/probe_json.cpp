@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -83,10 +84,12 @@ ProbedStream read_stream(const QJsonObject& stream) {
                          .value(QLatin1String("language"))
                          .toString()
                          .toStdString();
-    entry.attached_picture = stream.value(QLatin1String("disposition"))
-                                 .toObject()
-                                 .value(QLatin1String("attached_pic"))
-                                 .toInt() == 1;
+    const QJsonObject disposition = stream.value(QLatin1String("disposition")).toObject();
+    entry.attached_picture = disposition.value(QLatin1String("attached_pic")).toInt() == 1;
+    entry.default_track = disposition.value(QLatin1String("default")).toInt() == 1;
+    entry.width = stream.value(QLatin1String("width")).toInt();
+    entry.height = stream.value(QLatin1String("height")).toInt();
+    entry.closed_captions = stream.value(QLatin1String("closed_captions")).toInt() == 1;
     entry.channels = stream.value(QLatin1String("channels")).toInt();
     entry.channel_layout = text(stream, "channel_layout");
     // ffprobe always states a tag, as "[0][0][0][0]" where there is none;
@@ -143,9 +146,80 @@ void read_first_frame(const QJsonArray& frames, int stream_index, ProbeFields& f
     }
 }
 
-// A picture that moves: cover art and thumbnails are video streams too.
+// How long a stream says it lasts, for telling films apart.
+double stated_seconds(const ProbedStream& stream) {
+    const double counted = stream.frame_rate > 0 ? stream.frames / stream.frame_rate : 0;
+    return std::max({stream.duration, stream.duration_tag, counted});
+}
+
+}  // namespace
+
 bool is_film(const ProbedStream& stream) {
     return stream.type == "video" && !stream.attached_picture;
+}
+
+std::optional<std::size_t> main_film(const std::vector<ProbedStream>& streams,
+                                     const std::function<bool(const ProbedStream&)>& eligible) {
+    std::vector<std::size_t> films;
+    for (std::size_t at = 0; at < streams.size(); ++at) {
+        if (is_film(streams[at]) && eligible(streams[at])) {
+            films.push_back(at);
+        }
+    }
+    if (films.empty()) {
+        return std::nullopt;
+    }
+    // Muxers flag the first track of each kind as the default of their own
+    // accord (ffmpeg's; an MP4's "enabled" track reads so too), and
+    // mkvmerge flags every track: only a flag on one later film alone is a
+    // choice someone made.
+    const auto flagged = std::count_if(films.begin(), films.end(),
+                                       [&](std::size_t at) { return streams[at].default_track; });
+    if (flagged == 1 && !streams[films.front()].default_track) {
+        return *std::find_if(films.begin(), films.end(),
+                             [&](std::size_t at) { return streams[at].default_track; });
+    }
+    // The first of equals stays first, as ffmpeg's own choice keeps it.
+    return *std::max_element(films.begin(), films.end(), [&](std::size_t a, std::size_t b) {
+        const ProbedStream& left = streams[a];
+        const ProbedStream& right = streams[b];
+        const long long left_area = static_cast<long long>(left.width) * left.height;
+        const long long right_area = static_cast<long long>(right.width) * right.height;
+        if (left_area != right_area) {
+            return left_area < right_area;
+        }
+        return stated_seconds(left) < stated_seconds(right);
+    });
+}
+
+namespace {
+
+// ffprobe lists packets and frames on their own, or, asked for both, in one
+// list in the order it read them, each with its type.
+QJsonArray listed(const QJsonObject& document, const char* key, const char* type) {
+    if (document.contains(QLatin1String(key))) {
+        return document.value(QLatin1String(key)).toArray();
+    }
+    QJsonArray entries;
+    for (const auto& entry : document.value(QLatin1String("packets_and_frames")).toArray()) {
+        if (entry.toObject().value(QLatin1String("type")).toString() == QLatin1String(type)) {
+            entries.append(entry);
+        }
+    }
+    return entries;
+}
+
+bool any_encrypted(const QJsonArray& packets) {
+    for (const auto& packet : packets) {
+        for (const auto& side_data :
+             packet.toObject().value(QLatin1String("side_data_list")).toArray()) {
+            if (side_data.toObject().value(QLatin1String("side_data_type")).toString() ==
+                QLatin1String("Encryption info")) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Programmes that hold no stream are services the recording did not carry:
@@ -176,15 +250,11 @@ void choose_programme(const QJsonArray& streams, SourceProbe& probe) {
     if (probe.programmes.size() < 2) {
         return;
     }
-    const auto film_of = [&](const ProbedProgramme& programme) -> std::optional<std::size_t> {
-        for (std::size_t at = 0; at < probe.streams.size(); ++at) {
-            const ProbedStream& stream = probe.streams[at];
-            if (is_film(stream) && std::find(programme.streams.begin(), programme.streams.end(),
-                                             stream.index) != programme.streams.end()) {
-                return at;
-            }
-        }
-        return std::nullopt;
+    const auto film_of = [&](const ProbedProgramme& programme) {
+        return main_film(probe.streams, [&](const ProbedStream& stream) {
+            return std::find(programme.streams.begin(), programme.streams.end(), stream.index) !=
+                   programme.streams.end();
+        });
     };
     probe.programme = 0;
     for (std::size_t at = 0; at < probe.programmes.size(); ++at) {
@@ -216,22 +286,21 @@ std::optional<SourceProbe> parse_source_probe(std::string_view json) {
                                 .toObject()
                                 .value(QLatin1String("duration")));
     for (const auto& entry : streams) {
-        const QJsonObject stream = entry.toObject();
-        probe.streams.push_back(read_stream(stream));
-        const ProbedStream& added = probe.streams.back();
-        if (!probe.video && is_film(added)) {
-            probe.video = probe.streams.size() - 1;
-            probe.video_fields = read_video(stream);
-        }
+        probe.streams.push_back(read_stream(entry.toObject()));
+    }
+    probe.video = main_film(probe.streams);
+    if (probe.video) {
+        probe.video_fields = read_video(streams[static_cast<qsizetype>(*probe.video)].toObject());
     }
     probe.programmes =
         read_programmes(document.object().value(QLatin1String("programs")).toArray());
     choose_programme(streams, probe);
     if (probe.video) {
-        read_first_frame(document.object().value(QLatin1String("frames")).toArray(),
+        read_first_frame(listed(document.object(), "frames", "frame"),
                          probe.streams[*probe.video].index, probe.video_fields);
     }
     probe.video_fields.duration = probe.duration;
+    probe.encrypted = any_encrypted(listed(document.object(), "packets", "packet"));
     const QJsonObject format = document.object().value(QLatin1String("format")).toObject();
     probe.start_time = optional_number(format, "start_time");
     probe.format_name = text(format, "format_name");

@@ -15,8 +15,12 @@ struct ProbedStream {
     std::string codec;              // ffprobe's codec name ("subrip", "hdmv_pgs_subtitle", ...)
     std::string language;           // the language tag; empty where there is none
     bool attached_picture = false;  // cover art and thumbnails
-    int channels = 0;               // audio only
-    std::string channel_layout;     // audio only: "5.1(side)", ...; empty if unnamed
+    bool default_track = false;     // flagged as the one to play
+    int width = 0;                  // video only
+    int height = 0;
+    bool closed_captions = false;  // video only: captions carried in its pictures
+    int channels = 0;              // audio only
+    std::string channel_layout;    // audio only: "5.1(side)", ...; empty if unnamed
     // The container's name for the codec ("apac", "mp4a"); empty where it
     // has none that reads as text.
     std::string codec_tag;
@@ -51,8 +55,8 @@ struct ProbedProgramme {
 // and its survey of the packets (survey_tracks).
 struct SourceProbe {
     std::vector<ProbedStream> streams;  // in the source's order
-    // The first video stream that is not an attached picture, its position in
-    // `streams` and its fields; none for a source without one.
+    // The film (see is_film and main_film), its position in `streams` and
+    // its fields; none for a source without one.
     std::optional<std::size_t> video;
     ProbeFields video_fields;
     double duration = 0;
@@ -75,4 +79,7 @@ struct SourceProbe {
     // there), and its container's name ("avi", "matroska,webm", ...).
     std::optional<double> start_time;
     std::string format_name;
+    // Its first packet is encrypted (DRM), as the container marks it: no
+    // ffmpeg can convert it.
+    bool encrypted = false;
 };

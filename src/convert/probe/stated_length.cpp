@@ -27,7 +27,7 @@ double stated_end(const ProbedStream& stream, const SourceProbe& probe) {
 
 }  // namespace
 
-StatedLength stated_length(const SourceProbe& probe) {
+StatedLength stated_length(const SourceProbe& probe, const std::vector<int>& converted) {
     StatedLength length;
     length.start = probe.start_time.value_or(0);
     // The video is what a person converts a film for; sound may be stated
@@ -37,7 +37,9 @@ StatedLength stated_length(const SourceProbe& probe) {
         length.end = stated_end(probe.streams[*probe.video], probe);
     } else {
         for (const ProbedStream& stream : probe.streams) {
-            if (stream.type == "audio") {
+            if (stream.type == "audio" &&
+                (converted.empty() ||
+                 std::find(converted.begin(), converted.end(), stream.index) != converted.end())) {
                 length.end = std::max(length.end, stated_end(stream, probe));
             }
         }

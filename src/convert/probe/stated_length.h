@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "convert/probe/source_probe_result.h"
 
 // How long a source says it is, on its own clock, for the part that is
@@ -18,5 +20,8 @@ struct StatedLength {
 // source without video): the stream's start and duration, Matroska's
 // DURATION tag, and AVI's frame count; the container's duration only where
 // the stream states nothing. The latest of these counts: a cut file still
-// states its whole length in at least one of them. None without a probe.
-StatedLength stated_length(const SourceProbe& probe);
+// states its whole length in at least one of them. Only the streams that are
+// converted (their indices in `converted`; all where it is empty) count: a
+// track left out, whatever it states, is not in the result. None without a
+// probe.
+StatedLength stated_length(const SourceProbe& probe, const std::vector<int>& converted = {});

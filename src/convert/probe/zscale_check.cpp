@@ -6,12 +6,18 @@
 
 #include "convert/process/process_output.h"
 
-bool ZscaleCheck::available(RunningEncoders& encoders) {
-    std::call_once(once_, [&] {
+std::optional<bool> ZscaleCheck::available(RunningEncoders& encoders) {
+    // Held while ffmpeg is asked, so that the jobs that need to know wait
+    // for one answer rather than each asking.
+    std::lock_guard lock(mutex_);
+    if (!available_) {
         const std::optional<std::string> filters =
             process_output({"ffmpeg", "-hide_banner", "-filters"}, encoders);
+        if (!filters && encoders.stopped()) {
+            return std::nullopt;
+        }
         available_ = filters && filter_list_has_zscale(*filters);
-    });
+    }
     return available_;
 }
 

@@ -80,4 +80,27 @@ Message programme_left_out(int programme, const std::string& name) {
             "第 " + number + " 个节目" + chinese + "已略去：只转换第一个有画面的节目"};
 }
 
+Message video_left_out(int track, int width, int height, long long frames, int film) {
+    const std::string number = std::to_string(track);
+    const std::string size = std::to_string(width) + "×" + std::to_string(height);
+    const std::string count = std::to_string(frames);
+    const std::string english =
+        frames > 0 ? ", " + count + (frames == 1 ? " frame" : " frames") : "";
+    const std::string chinese = frames > 0 ? "，" + count + " 帧" : "";
+    const std::string main = std::to_string(film);
+    return {
+        "Video track " + number + " (" + size + english + ") left out: the film is track " + main,
+        "第 " + number + " 条视频轨（" + size + chinese + "）已略去：正片是第 " + main + " 条"};
+}
+
+Message closed_captions_lost() {
+    return {"The closed captions carried inside the video are lost: they are not converted",
+            "视频画面中内嵌的隐藏字幕已丢失：无法转换"};
+}
+
+Message closed_captions_kept() {
+    return {"The closed captions carried inside the video are kept as a subtitle track",
+            "视频画面中内嵌的隐藏字幕已保留为一条字幕轨"};
+}
+
 }  // namespace notes

@@ -29,5 +29,13 @@ Message subtitle_cues_unreadable(int track, int unreadable, int cues);
 // One programme of a recording with several, by its place among them (from
 // 1) and its service name, empty where it has none.
 Message programme_left_out(int programme, const std::string& name);
+// Another video track than the film, a preview or a thumbnail track say: its
+// size, and its frame count where it states one (0 where not).
+Message video_left_out(int track, int width, int height, long long frames, int film);
+// Closed captions carried inside the film's pictures (EIA-608/CEA-708), which
+// the result does not hold.
+Message closed_captions_lost();
+// The same captions, kept as a text track of the result.
+Message closed_captions_kept();
 
 }  // namespace notes

@@ -96,6 +96,11 @@ Message not_a_regular_file(unsigned kind) {
     return {"not a regular file", "不是普通文件"};
 }
 
+Message source_encrypted() {
+    return {"the source is encrypted (DRM); it cannot be converted",
+            "源文件已加密（DRM），无法转换"};
+}
+
 Message source_unanswered(double seconds) {
     const std::string limit = std::to_string(static_cast<long long>(seconds));
     return {"the source could not be read: no answer within " + limit + " s",

@@ -30,6 +30,8 @@ Message source_unreadable(const std::string& words);
 // it could block for ever or act on a device. `kind` is the file type from
 // stat()'s st_mode.
 Message not_a_regular_file(unsigned kind);
+// The source is encrypted (DRM): no key, no picture.
+Message source_encrypted();
 // The reader got no answer from the source within `seconds`.
 Message source_unanswered(double seconds);
 // FFmpeg's reader died while it read the source.

@@ -158,7 +158,7 @@ encoder_vector() { # source
     printf '%s\0' ffmpeg -y -i "$1" -c:v libvpx-vp9 -crf 15 -b:v 0 -row-mt 1 -cpu-used 2 \
         -threads 8 -slices 8 -tile-columns 4 -frame-parallel 1 -c:a libopus -b:a 192k \
         -vbr on -vf scale=iw:ih:flags=lanczos -progress - -loglevel level+error -color_primaries bt709 \
-        -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 -f webm "$(staged_path "$1")"
+        -colorspace bt709 -color_trc bt709 -auto-alt-ref 0 -map_metadata 0 -f webm "$(staged_path "$1")"
 }
 count_arguments() { tr -cd '\0' | wc -c; }
 probe_arguments=$(probe_vector x | count_arguments)
@@ -312,13 +312,14 @@ start_session_bus() {
 # --- figures -------------------------------------------------------------------
 
 figure_0() {
-    echo "== 0. Both sides run the same argument vectors (a probe and an encoder per source)"
+    echo "== 0. Both sides run the same encoder vectors (the program's questions about a source go to its reader)"
     make_sources "$work/vectors" 20
-    write_vectors "$work/vectors.list" "$work/vectors.args"
+    write_alone "$work/vectors.list" "$work/vectors.encoders" encoder
     BENCH_ARGV_LOG=$work/argv.program PATH=$fake_bin:$PATH \
         program_batch "$work/vectors.list" "$work/vectors.report" "$work/vectors.console" >/dev/null
     BENCH_ARGV_LOG=$work/argv.xargs PATH=$fake_bin:$PATH \
-        probe_then_encode_batch "$work/vectors.args" "$work/vectors.log" "$work/vectors.xargs" >/dev/null
+        xargs_batch "$work/vectors.encoders" "$work/vectors.log" "$work/vectors.xargs" \
+        "$((encoder_arguments - 1))" ffmpeg >/dev/null
     local side
     for side in program xargs; do
         touch "$work/argv.$side"
@@ -428,16 +429,16 @@ real_batch_figure() { # figure goal clips runs side...
 figure_1() {
     echo "== 1. Real batch: $batch_count clips of $batch_seconds s (640 x 360), this program (its" \
         "helpers and an encoder per clip) against xargs -P $pool_size running each clip's ffmpeg" \
-        "alone with the same vector, at nice 0 and at nice 10; and each clip's probe alone, one at a time"
+        "alone with the same vector, at nice 0 and at nice 10"
     make_batch_clips
-    real_batch_figure 1 1.02 "$batch_clips" "$real_runs" program xargs nice probe
+    real_batch_figure 1 1.02 "$batch_clips" "$real_runs" program xargs nice
 }
 
 figure_2() {
-    echo "== 2. Dispatch: $dispatch_files files, instant fake probe and encoder, this program against" \
-        "xargs -P $pool_size"
+    echo "== 2. Dispatch: $dispatch_files files, instant fake encoder, this program (its reader" \
+        "and the encoders) against xargs -P $pool_size running the encoders alone"
     make_sources "$work/dispatch" "$dispatch_files"
-    write_vectors "$work/dispatch.list" "$work/dispatch.args"
+    write_alone "$work/dispatch.list" "$work/dispatch.encoders" encoder
     local program_times=() xargs_times=() cpu=() run side
     for ((run = 1; run <= dispatch_runs; run++)); do
         for side in $(sides_of_round "$run" program xargs); do
@@ -449,8 +450,8 @@ figure_2() {
                     "$work/dispatch.report" "$work/dispatch.console")")
                 cpu+=("$(value "$work/dispatch.report" cpu_us_per_file)")
             else
-                xargs_times+=("$(PATH=$fake_bin:$PATH probe_then_encode_batch "$work/dispatch.args" \
-                    "$work/dispatch.log" "$work/dispatch.xargs")")
+                xargs_times+=("$(PATH=$fake_bin:$PATH xargs_batch "$work/dispatch.encoders" \
+                    "$work/dispatch.log" "$work/dispatch.xargs" "$((encoder_arguments - 1))" ffmpeg)")
             fi
         done
         echo "round $run: program ${program_times[-1]} s (own CPU ${cpu[-1]} us/file), xargs ${xargs_times[-1]} s"

@@ -249,7 +249,7 @@ TEST_F(SubtitleEncodings, NoCueCanForgeTheVerdict) {
          {}},
     };
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const JobOutcome outcome = batch.convert(make("forged-" + std::to_string(i), rows[i]));
         EXPECT_EQ(outcome.result, JobResult::converted)

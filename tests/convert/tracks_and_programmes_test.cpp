@@ -239,7 +239,7 @@ TEST_F(TracksAndProgrammes, CaptionsInsideThePicturesComeThroughWhateverTheFiles
     const std::string hostile = scratch_ + "/it's [out0+subcc]: a,b;c\\d\n[error] movie=x.mp4";
     std::filesystem::rename(made, hostile);
     ProgressQueue progress;
-    ConversionBatch batch({}, 1, progress);
+    ConversionBatch batch({}, 1, progress, run_batch, batch_memory_budget(), READER_PATH);
     const JobOutcome outcome = batch.convert(hostile);
     ASSERT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
     const std::string readable = scratch_ + "/captions-result.webm";

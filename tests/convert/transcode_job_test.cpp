@@ -586,7 +586,7 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
 }
 
 // A stop that comes once the encoder has succeeded costs nothing: the result
-// is measured all the same (the review held ffprobe at that moment, as here),
+// is measured all the same (the review held the measurement at that moment, as the stand-in reader does here),
 // and one that cannot be measured is judged on the other facts, never as cut
 // by ffmpeg's last time, which leaves out the last frame's.
 TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
@@ -599,7 +599,7 @@ TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
                                    "append-output probe wait-for go\n"
                                    R"(append-output probe print {"format": {"duration": "6.0"}})"
                                    "\nprint out_time=00:00:01.000000\n");
-    TestBatch batch;
+    TestBatch batch{FAKE_FFMPEG_PATH};
     std::vector<std::string> lines;
     std::thread job([&] { lines = run_job(measured, batch); });
     const bool measuring = wait_for_file(in_dir("measuring"));
@@ -618,7 +618,7 @@ TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
     // judged it: its last report is read while it is already a zombie.
     const std::string exited =
         source("exited.mp4", "write-output\npid exited.pid\nprint out_time=00:00:01.000000\n");
-    TestBatch stopped_batch;
+    TestBatch stopped_batch{FAKE_FFMPEG_PATH};
     Recorder recorder;
     JobHooks hooks;
     hooks.encoded = [&](double) {

@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
 
+#include "app/completion_box.h"
+#include "app/quit_policy.h"
 #include "app/video_converter_app.h"
 #include "dbus_mock_calls.h"
 #include "gui_test_support.h"
@@ -133,7 +136,10 @@ private slots:
     // On a private bus.
     void tells_an_end_the_user_does_not_see_data();
     void tells_an_end_the_user_does_not_see();
+    void says_nothing_of_an_end_in_sight_data();
     void says_nothing_of_an_end_in_sight();
+    void says_nothing_of_a_quit_signal_s_end();
+    void tells_the_window_s_closing_and_then_the_end_data();
     void tells_the_window_s_closing_and_then_the_end();
     void stops_from_the_notice_of_a_closed_window();
     void says_nothing_without_a_daemon();
@@ -143,6 +149,8 @@ private slots:
 private:
     // Starts a batch of n files in the shown window.
     ProgressQueue& start_batch(int n);
+    // The running batch's stop question, asked from the window's button.
+    QMessageBox* ask_to_stop();
     // Ends it: one file converted and the rest stopped.
     void end_batch(ProgressQueue& queue, int n, const std::vector<JobResult>& results = {});
     // Ends the batch and closes its box; returns once the window is idle again.
@@ -178,6 +186,15 @@ ProgressQueue& DesktopNotificationTest::start_batch(int n) {
     return batch_->queue();
 }
 
+QMessageBox* DesktopNotificationTest::ask_to_stop() {
+    auto* convert = root_->findChild<QPushButton*>(QStringLiteral("convert_button"));
+    if (convert == nullptr) {
+        return nullptr;
+    }
+    QTest::mouseClick(convert, Qt::LeftButton);
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
 void DesktopNotificationTest::end_batch(ProgressQueue& queue, int n,
                                         const std::vector<JobResult>& results) {
     BatchOutcomes outcomes;
@@ -197,10 +214,16 @@ void DesktopNotificationTest::end_batch(ProgressQueue& queue, int n,
 void DesktopNotificationTest::end_batch_and_close_its_box(ProgressQueue& queue, int n,
                                                           const std::vector<JobResult>& results) {
     bool box_seen = false;
-    answer_next_modal([&](QWidget* modal) {
+    // A stop question still open is closed by the end: the box follows it.
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        if (qobject_cast<CompletionBox*>(modal) == nullptr) {
+            answer_next_modal(answer);
+            return;
+        }
         box_seen = true;
         qobject_cast<QDialog*>(modal)->accept();
-    });
+    };
+    answer_next_modal(answer);
     end_batch(queue, n, results);
     QTRY_VERIFY_WITH_TIMEOUT(box_seen && app_->state() == VideoConverterApp::State::chosen,
                              kPatienceMs);
@@ -262,38 +285,126 @@ void DesktopNotificationTest::tells_an_end_the_user_does_not_see() {
     QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
 }
 
+void DesktopNotificationTest::says_nothing_of_an_end_in_sight_data() {
+    QTest::addColumn<bool>("asked_to_stop");
+    QTest::newRow("the window active") << false;
+    // The user is looking at the question, in front of the window.
+    QTest::newRow("its stop question active") << true;
+}
+
 void DesktopNotificationTest::says_nothing_of_an_end_in_sight() {
+    QFETCH(bool, asked_to_stop);
     NotificationDaemon daemon;
     ProgressQueue& queue = start_batch(2);
-    QVERIFY(root_->isActiveWindow());
+    if (asked_to_stop) {
+        QMessageBox* question = ask_to_stop();
+        QVERIFY(question != nullptr);
+        // Not qWaitForWindowActive: a box counts as active as soon as the
+        // window it belongs to is.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), question, kPatienceMs);
+        QVERIFY(!root_->isActiveWindow());
+    } else {
+        QVERIFY(root_->isActiveWindow());
+    }
     end_batch_and_close_its_box(queue, 2);
     QCOMPARE(NotificationDaemon::notices().size(), std::size_t{0});
 }
 
-// Closed with one file of three done: the notice comes at once, and the end,
-// which no box shows, replaces it.
+// A quit signal stops the batch while the window is open, though another
+// window is in front: the program is being ended on purpose, and the end is
+// no news to tell.
+void DesktopNotificationTest::says_nothing_of_a_quit_signal_s_end() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(2);
+    QWidget elsewhere;
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere, kPatienceMs));
+    // The loop's end is recorded: what follows it is the program's own end,
+    // as it runs once its event loop has returned.
+    std::vector<int> loop_exits;
+    QuitPolicy policy([this] { app_->stop_batch(); },
+                      [&](int status) { loop_exits.push_back(status); }, [](int) {});
+    policy.on_quit_signal(SIGTERM);
+    QCOMPARE(loop_exits.size(), std::size_t{1});
+    root_->hide();
+    end_batch(queue, 2);
+    app_->wait_for_running_batch();
+    QCOMPARE(NotificationDaemon::notices().size(), std::size_t{0});
+}
+
+void DesktopNotificationTest::tells_the_window_s_closing_and_then_the_end_data() {
+    QTest::addColumn<int>("finished");
+    QTest::addColumn<bool>("stopped_first");
+    QTest::addColumn<QString>("goes_on");
+    QTest::addColumn<std::vector<JobResult>>("results");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    const std::vector all_converted{JobResult::converted, JobResult::converted,
+                                    JobResult::converted};
+    QTest::newRow("one of three done")
+        << 1 << false << QStringLiteral("转换将在后台继续，还有 2 个文件") << all_converted
+        << QStringLiteral("视频转换完成") << QStringLiteral("已转换 3 个。");
+    QTest::newRow("two of three done: one file left")
+        << 2 << false << QStringLiteral("转换将在后台继续，还有 1 个文件") << all_converted
+        << QStringLiteral("视频转换完成") << QStringLiteral("已转换 3 个。");
+    // 停止 chosen in the window before it was closed: nothing goes on, and
+    // only the end is told.
+    QTest::newRow("stopped from the window first")
+        << 1 << true << QString()
+        << std::vector{JobResult::converted, JobResult::stopped, JobResult::not_started}
+        << QStringLiteral("视频转换已停止")
+        << QStringLiteral("已转换 1 个，已停止 1 个，未开始 1 个。");
+}
+
+// Closed with files still to do: the notice comes at once, and the end, which
+// no box shows, replaces it.
 void DesktopNotificationTest::tells_the_window_s_closing_and_then_the_end() {
+    QFETCH(int, finished);
+    QFETCH(bool, stopped_first);
+    QFETCH(QString, goes_on);
+    QFETCH(std::vector<JobResult>, results);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
     NotificationDaemon daemon;
     ProgressQueue& queue = start_batch(3);
-    queue.finish_media(1);
+    for (int i = 0; i < finished; ++i) {
+        queue.finish_media(static_cast<std::size_t>(i));
+    }
+    if (stopped_first) {
+        QMessageBox* question = ask_to_stop();
+        QVERIFY(question != nullptr);
+        QAbstractButton* stop = nullptr;
+        for (QAbstractButton* button : question->buttons()) {
+            if (button->text() == QStringLiteral("停止")) {
+                stop = button;
+            }
+        }
+        QVERIFY(stop != nullptr);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, kPatienceMs);
+    }
     root_->close();
     std::vector<Notice> notices = NotificationDaemon::notices();
-    QCOMPARE(notices.size(), std::size_t{1});
-    QCOMPARE(notices[0].summary, QStringLiteral("转换将在后台继续，还有 2 个文件"));
-    QCOMPARE(notices[0].body, QString());
-    QCOMPARE(notices[0].icon, QStringLiteral("video-converter"));
-    QCOMPARE(notices[0].category, QStringLiteral("transfer"));
-    QCOMPARE(notices[0].urgency, 1);
-    QCOMPARE(notices[0].actions, (QStringList{"default", "视频转换器", "stop", "停止转换"}));
+    if (goes_on.isEmpty()) {
+        QCOMPARE(notices.size(), std::size_t{0});
+    } else {
+        QCOMPARE(notices.size(), std::size_t{1});
+        QCOMPARE(notices[0].summary, goes_on);
+        QCOMPARE(notices[0].body, QString());
+        QCOMPARE(notices[0].icon, QStringLiteral("video-converter"));
+        QCOMPARE(notices[0].category, QStringLiteral("transfer"));
+        QCOMPARE(notices[0].urgency, 1);
+        QCOMPARE(notices[0].actions, (QStringList{"default", "视频转换器", "stop", "停止转换"}));
+    }
 
-    end_batch(queue, 3, {JobResult::converted, JobResult::converted, JobResult::converted});
+    end_batch(queue, 3, results);
     app_->wait_for_running_batch();
     notices = NotificationDaemon::notices();
-    QCOMPARE(notices.size(), std::size_t{2});
-    QCOMPARE(notices[1].summary, QStringLiteral("视频转换完成"));
-    QCOMPARE(notices[1].body, QStringLiteral("已转换 3 个。"));
+    QCOMPARE(notices.size(), goes_on.isEmpty() ? std::size_t{1} : std::size_t{2});
+    QCOMPARE(notices.back().summary, summary);
+    QCOMPARE(notices.back().body, body);
     // The daemon's first notice is number 1.
-    QCOMPARE(notices[1].replaces_id, 1U);
+    QCOMPARE(notices.back().replaces_id, goes_on.isEmpty() ? 0U : 1U);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

@@ -37,6 +37,26 @@ MediaProgress encoding(MediaProgress progress, EncodingSource source) {
     return progress;
 }
 
+MediaProgress waiting(MediaProgress progress, double duration) {
+    progress.waiting.push_back(duration);
+    return progress;
+}
+
+// Two encoders polled once a second for ten seconds: the first is past its
+// start-up (a leap, then a second of media a second), the second has reported
+// once and not moved since (a long look-ahead). Only half of them have a pace:
+// not yet most.
+std::vector<Poll> one_of_two_past_start_up() {
+    std::vector<Poll> polls;
+    for (int second = 0; second <= 10; ++second) {
+        const double first = second == 0 ? 0.05 : second + 1.0;
+        polls.push_back(
+            {static_cast<double>(second),
+             encoding(encoding(media(first + 0.05, 200), {0, 100, first}), {1, 100, 0.05})});
+    }
+    return polls;
+}
+
 // One file of a made-up batch: its duration, the media seconds its encoder
 // encodes a second with a whole processor to itself, and how long the encoder
 // takes to report a first time.
@@ -237,6 +257,12 @@ void ProgressCaptionTest::captions_a_batch_data() {
     QTest::newRow("an encoder past its source's end: not 100% until it has ended")
         << std::vector<Poll>{{100, encoding(media(200, 200), {1, 100, 100.04})}}
         << QStringLiteral("正在转换 · 已完成 99%") << 0.99;
+    // Between two files, nothing is being encoded, yet one is still to do.
+    QTest::newRow("a source of unknown length still waiting: not 100%")
+        << std::vector<Poll>{{100, waiting(media(200, 200), 0)}}
+        << QStringLiteral("正在转换 · 已完成 99%") << 0.99;
+    QTest::newRow("one of two encoders past its start-up: no time left yet")
+        << one_of_two_past_start_up() << QStringLiteral("正在转换 · 已完成 5%") << 0.05525;
 }
 
 void ProgressCaptionTest::captions_a_batch() {

@@ -586,9 +586,9 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
 }
 
 // A stop that comes once the encoder has succeeded costs nothing: the result
-// is measured all the same (the review held the measurement at that moment, as the stand-in reader does here),
-// and one that cannot be measured is judged on the other facts, never as cut
-// by ffmpeg's last time, which leaves out the last frame's.
+// is measured all the same (the review held the measurement at that moment, as the stand-in reader
+// does here), and one that cannot be measured is judged on the other facts, never as cut by
+// ffmpeg's last time, which leaves out the last frame's.
 TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
     const std::string six_seconds =
         R"(probe print {"streams": [{"index": 0, "codec_type": "video", "duration": "6.0"}]})";

@@ -35,7 +35,7 @@ if ((quick)); then
     scale_files=2000
     window_runs=3
     latency_clips=8 latency_runs=2
-    poll_files=1000 poll_runs=2
+    poll_files=1000 poll_runs=4
     colour_size=640x360 odd_size=639x359 colour_seconds=0.5 colour_runs=2
     # size:seconds of each clip of figure 8's batch, in selection order
     estimate_clips=(320x240:4 640x360:2 320x240:6 640x360:5 320x240:3 640x360:8)
@@ -49,7 +49,7 @@ else
     scale_files=10000
     window_runs=11
     latency_clips=24 latency_runs=3
-    poll_files=1000 poll_runs=3
+    poll_files=1000 poll_runs=6
     colour_size=1280x720 odd_size=853x479 colour_seconds=1 colour_runs=5
     estimate_clips=(640x360:8 320x240:3 960x540:12 320x240:20 640x360:4 960x540:3 320x240:6
         640x360:16 960x540:6 320x240:12 960x540:8 640x360:10)
@@ -565,6 +565,38 @@ latency_round() { # probe nice
     echo "results: $(check_result_lines "$latency.list" "$work/latency.console")"
 }
 
+# The rows of figures 5 and 5d, by the probe's report key.
+latency_label() { # key
+    case $1 in
+    latency_median_ms) echo "count -> bar, median (ms)" ;;
+    latency_p90_ms) echo "count -> bar, 90th pct (ms)" ;;
+    latency_worst_ms) echo "count -> bar, worst (ms)" ;;
+    wait_for_poll_median_ms) echo "wait for a poll, median (ms)" ;;
+    wait_for_poll_worst_ms) echo "wait for a poll, worst (ms)" ;;
+    poll_gap_median_ms) echo "poll gap, median (ms)" ;;
+    poll_gap_p99_ms) echo "poll gap, 99th pct (ms)" ;;
+    poll_gap_worst_ms) echo "poll gap, worst (ms)" ;;
+    polls_over_150ms) echo "polls over 150 ms, median" ;;
+    box_latency_ms) echo "end marker -> box (ms)" ;;
+    poll_calls) echo "polls" ;;
+    poll_time_median_ms) echo "poll's own time, median (ms)" ;;
+    poll_time_p99_ms) echo "poll's own time, 99th pct (ms)" ;;
+    poll_time_worst_ms) echo "poll's own time, worst (ms)" ;;
+    poll_cpu_median_ms) echo "poll's CPU, median (ms)" ;;
+    poll_cpu_total_ms) echo "polls' CPU, whole batch (ms)" ;;
+    gui_cpu_batch_ms) echo "GUI thread's CPU, batch (ms)" ;;
+    esac
+}
+# Over rounds: the worst of the worst values, the median of the others.
+over_rounds() { # key values
+    # shellcheck disable=SC2086 # one value per round
+    if [[ $1 == *worst* ]]; then
+        printf '%s\n' $2 | sort -g | tail -1
+    else
+        median $2
+    fi
+}
+
 figure_5() {
     local extra_encoders=$((6 - pool_size > 0 ? 6 - pool_size : 0))
     echo "== 5. GUI latency: $latency_clips clips through the window, $pool_size encoders of the" \
@@ -612,29 +644,12 @@ figure_5() {
     local -A summed=()
     for side in nice10 nice0 quiet; do
         for key in "${keys[@]}"; do
-            # shellcheck disable=SC2086 # one value per round
-            if [[ $key == *worst* ]]; then
-                summed[$side.$key]=$(printf '%s\n' ${rounds[$side.$key]} | sort -g | tail -1)
-            else
-                summed[$side.$key]=$(median ${rounds[$side.$key]})
-            fi
+            summed[$side.$key]=$(over_rounds "$key" "${rounds[$side.$key]}")
         done
     done
-    local label
-    for key in "${keys[@]}"; do
-        case $key in
-        latency_median_ms) label="5 count -> bar, median (ms)" ;;
-        latency_p90_ms) label="5 count -> bar, 90th pct (ms)" ;;
-        latency_worst_ms) label="5 count -> bar, worst (ms)" ;;
-        wait_for_poll_median_ms) label="5 wait for a poll, median (ms)" ;;
-        wait_for_poll_worst_ms) label="5 wait for a poll, worst (ms)" ;;
-        poll_gap_median_ms) label="5 poll gap, median (ms)" ;;
-        poll_gap_p99_ms) label="5 poll gap, 99th pct (ms)" ;;
-        poll_gap_worst_ms) label="5 poll gap, worst (ms)" ;;
-        box_latency_ms) label="5 end marker -> box (ms)" ;;
-        *) continue ;;
-        esac
-        compare "$label" "${summed[nice10.$key]}" "${summed[nice0.$key]}" \
+    for key in latency_median_ms latency_p90_ms latency_worst_ms wait_for_poll_median_ms \
+        wait_for_poll_worst_ms poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms box_latency_ms; do
+        compare "5 $(latency_label "$key")" "${summed[nice10.$key]}" "${summed[nice0.$key]}" \
             "$(ratio "${summed[nice10.$key]}" "${summed[nice0.$key]}")" \
             "$([[ $key == latency_* ]] && echo "near the caption's 1 s pace" || echo "(reported)")"
     done
@@ -643,26 +658,14 @@ figure_5() {
     # The caption's cost: the program against itself without the caption's
     # updates and signals, both at nice 10.
     for key in poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms polls_over_150ms; do
-        case $key in
-        poll_gap_median_ms) label="5c poll gap, median (ms)" ;;
-        poll_gap_p99_ms) label="5c poll gap, 99th pct (ms)" ;;
-        poll_gap_worst_ms) label="5c poll gap, worst (ms)" ;;
-        polls_over_150ms) label="5c polls over 150 ms, median" ;;
-        esac
-        compare "$label" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
+        compare "5c $(latency_label "$key")" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
             "$(ratio "${summed[nice10.$key]}" "${summed[quiet.$key]}")" "(reported)"
     done
     echo "  -> 5c program side: caption and launcher signal once a second (updates per round:" \
         "${rounds[nice10.caption_updates]}); floor side: neither (updates:${rounds[quiet.caption_updates]})"
+    # The poll's own cost: the caption's updates and signals are in the program's.
     for key in poll_time_median_ms poll_time_p99_ms poll_time_worst_ms poll_cpu_total_ms gui_cpu_batch_ms; do
-        case $key in
-        poll_time_median_ms) label="5 poll's own time, median (ms)" ;;
-        poll_time_p99_ms) label="5 poll's own time, 99th pct (ms)" ;;
-        poll_time_worst_ms) label="5 poll's own time, worst (ms)" ;;
-        poll_cpu_total_ms) label="5 polls' CPU, whole batch (ms)" ;;
-        gui_cpu_batch_ms) label="5 GUI thread's CPU, batch (ms)" ;;
-        esac
-        compare "$label" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
+        compare "5c $(latency_label "$key")" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
             "$(ratio "${summed[nice10.$key]}" "${summed[quiet.$key]}")" "(reported, against quiet)"
     done
     poll_cost_figure
@@ -709,28 +712,10 @@ poll_cost_figure() {
                 "results: $(check_result_lines "$work/poll.list" "$work/poll.console")"
         done
     done
-    local label p f
+    local p f
     for key in "${keys[@]}"; do
-        case $key in
-        poll_calls) label="5d polls" ;;
-        poll_time_median_ms) label="5d poll's own time, median (ms)" ;;
-        poll_time_p99_ms) label="5d poll's own time, 99th pct (ms)" ;;
-        poll_time_worst_ms) label="5d poll's own time, worst (ms)" ;;
-        poll_cpu_median_ms) label="5d poll's CPU, median (ms)" ;;
-        poll_cpu_total_ms) label="5d polls' CPU, whole batch (ms)" ;;
-        gui_cpu_batch_ms) label="5d GUI thread's CPU, batch (ms)" ;;
-        poll_gap_median_ms) label="5d poll gap, median (ms)" ;;
-        poll_gap_worst_ms) label="5d poll gap, worst (ms)" ;;
-        esac
-        if [[ $key == *worst* ]]; then
-            # shellcheck disable=SC2086 # one value per round
-            p=$(printf '%s\n' ${got[details.$key]} | sort -g | tail -1)
-            # shellcheck disable=SC2086
-            f=$(printf '%s\n' ${got[closed.$key]} | sort -g | tail -1)
-        else
-            p=$(median_of "${got[details.$key]}") f=$(median_of "${got[closed.$key]}")
-        fi
-        compare "$label" "$p" "$f" "$(ratio "$p" "$f")" "(reported: list open / closed)"
+        p=$(over_rounds "$key" "${got[details.$key]}") f=$(over_rounds "$key" "${got[closed.$key]}")
+        compare "5d $(latency_label "$key")" "$p" "$f" "$(ratio "$p" "$f")" "(reported: list open / closed)"
     done
 }
 

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -213,8 +214,10 @@ int main(int argc, char** argv) {
     auto* progress = root.findChild<QProgressBar*>(QStringLiteral("progress"));
     auto* convert_button = root.findChild<QPushButton*>(QStringLiteral("convert_button"));
     auto* details_toggle = root.findChild<QToolButton*>(QStringLiteral("details_toggle"));
-    if (progress == nullptr || convert_button == nullptr || details_toggle == nullptr) {
-        std::fprintf(stderr, "the window has no progress bar, start button or 详情 toggle\n");
+    auto* file_list = root.findChild<QTreeView*>(QStringLiteral("file_list"));
+    if (progress == nullptr || convert_button == nullptr || details_toggle == nullptr ||
+        file_list == nullptr) {
+        std::fprintf(stderr, "the window has no progress bar, start button or 详情 list\n");
         return 1;
     }
     PaintRecorder recorder(progress);
@@ -226,7 +229,10 @@ int main(int argc, char** argv) {
     // Started once the window is up, as a user's click would be; the run ends
     // when the buttons come back after the completion box.
     Clock::rep batch_cpu_start = 0;
+    // Whether the list was really shown when the batch started.
+    bool list_shown = false;
     QTimer::singleShot(300, &root, [&] {
+        list_shown = file_list->isVisible();
         batch_cpu_start = thread_cpu_ns();
         app.start_conversion();
     });
@@ -297,10 +303,10 @@ int main(int argc, char** argv) {
         poll_cpu_total += ms(poll_cpus[i]);
     }
     std::fprintf(report,
-                 "details_open=%d\npoll_calls=%zu\npoll_time_median_ms=%.3f\n"
+                 "list_shown=%d\npoll_calls=%zu\npoll_time_median_ms=%.3f\n"
                  "poll_time_p99_ms=%.3f\npoll_time_worst_ms=%.3f\npoll_cpu_median_ms=%.3f\n"
                  "poll_cpu_total_ms=%.1f\ngui_cpu_batch_ms=%.1f\n",
-                 open_details ? 1 : 0, poll_walls.size(), percentile(poll_wall_ms, 0.5),
+                 list_shown ? 1 : 0, poll_walls.size(), percentile(poll_wall_ms, 0.5),
                  percentile(poll_wall_ms, 0.99), percentile(poll_wall_ms, 1.0),
                  percentile(poll_cpu_ms, 0.5), poll_cpu_total,
                  ms(recorder.box_shown_cpu - batch_cpu_start));
@@ -308,5 +314,10 @@ int main(int argc, char** argv) {
         report, "box_latency_ms=%.1f\n",
         recorder.box_shown != 0 ? ms(recorder.box_shown - end_marker_posted.load()) : -1.0);
     std::fclose(report);
+    if (list_shown != open_details) {
+        std::fprintf(stderr, "the 详情 list was %s at the start\n",
+                     list_shown ? "shown" : "hidden");
+        return 1;
+    }
     return unseen == 0 ? 0 : 1;
 }

@@ -2,24 +2,36 @@
 // encoders load the machine: from the moment the batch thread posts a count
 // to the first paint of the bar at that count or beyond.
 //
-//   gui_latency_probe LIST REPORT
+//   gui_latency_probe [--details] LIST REPORT
 //
 // Runs the real window and the real start action on the files in LIST (one
 // path per line). The moment of posting is caught by wrapping the queue's put
 // at link time (see CMakeLists.txt), so nothing in the program is changed; the
 // moment of showing is the bar's paint event, seen through an event filter on
-// the GUI thread. The completion box is closed as soon as it is shown. The jobs'
-// console goes to stdout; the figures go to REPORT as key=value lines.
+// the GUI thread. The bar shows a share (0 to its maximum), so count k of n is
+// shown once it reaches k/n of its range. The completion box is closed as soon
+// as it is shown. The jobs' console goes to stdout; the figures go to REPORT
+// as key=value lines.
+//
+// The poll itself (VideoConverterApp::update_progress) is wrapped too and
+// timed, wall and the GUI thread's CPU; the GUI thread's CPU over the whole
+// batch adds what the poll's changes cost to paint. With --details the
+// window's 详情 list of files is opened before the start, as a person would
+// click its toggle, so that every poll also updates and repaints the list.
 //
 // The caption's once-a-second update (the label's text and the launcher
 // entry's signal) is counted through a wrap of ProgressCaption::update; built
 // with VC_BENCH_QUIET_CAPTION, the wrap returns nothing, so that build's polls
 // never change the caption nor send a signal, as before they did.
+#include <time.h>
+
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -28,8 +40,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/completion_box.h"
 #include "app/progress_caption.h"
 #include "app/video_converter_app.h"
 #include "source_list.h"
@@ -48,10 +62,20 @@ std::vector<Clock::rep> take_times;
 // How many of the caption's updates were shown. GUI thread only.
 std::size_t caption_updates = 0;
 
+// Each poll's wall time and the GUI thread's CPU time in it, in ns. GUI thread only.
+std::vector<Clock::rep> poll_walls;
+std::vector<Clock::rep> poll_cpus;
+
 // Written by the batch thread, read by the GUI thread after the end marker has
 // come through the queue.
 std::vector<std::atomic<Clock::rep>>* post_times = nullptr;
 std::atomic<Clock::rep> end_marker_posted{0};
+
+Clock::rep thread_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<Clock::rep>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Every paint of the progress bar and the moment the completion box appears;
 // both on the GUI thread only.
@@ -65,15 +89,18 @@ public:
     };
     std::vector<Paint> paints;
     Clock::rep box_shown = 0;
+    // The GUI thread's CPU time then.
+    Clock::rep box_shown_cpu = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == bar_ && event->type() == QEvent::Paint) {
             paints.push_back({Clock::now().time_since_epoch().count(), bar_->value()});
         } else if (event->type() == QEvent::Show && box_shown == 0) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            if (auto* box = qobject_cast<CompletionBox*>(watched)) {
                 box_shown = Clock::now().time_since_epoch().count();
-                QTimer::singleShot(0, box, &QMessageBox::accept);
+                box_shown_cpu = thread_cpu_ns();
+                QTimer::singleShot(0, box, &QDialog::accept);
             }
         }
         return false;
@@ -153,13 +180,28 @@ extern "C" std::optional<BatchProgressView> update_and_count(ProgressCaption* ca
 #endif
 }
 
+// VideoConverterApp::update_progress(), the poll, wrapped the same way.
+extern "C" void real_update_progress(VideoConverterApp*) __asm__(
+    "__real__ZN17VideoConverterApp15update_progressEv");
+extern "C" void time_update_progress(VideoConverterApp* app) __asm__(
+    "__wrap__ZN17VideoConverterApp15update_progressEv");
+
+extern "C" void time_update_progress(VideoConverterApp* app) {
+    const Clock::time_point start = Clock::now();
+    const Clock::rep cpu_start = thread_cpu_ns();
+    real_update_progress(app);
+    poll_cpus.push_back(thread_cpu_ns() - cpu_start);
+    poll_walls.push_back((Clock::now() - start).count());
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIST REPORT\n", argv[0]);
+    const bool open_details = argc == 4 && std::string_view(argv[1]) == "--details";
+    if (argc != 3 && !open_details) {
+        std::fprintf(stderr, "usage: %s [--details] LIST REPORT\n", argv[0]);
         return 2;
     }
-    const std::vector<std::string> sources = read_source_list(argv[1]);
-    const std::string report_path = argv[2];
+    const std::vector<std::string> sources = read_source_list(argv[argc - 2]);
+    const std::string report_path = argv[argc - 1];
     QApplication application(argc, argv);
     QWidget root;
     VideoConverterApp app(&root);
@@ -171,16 +213,29 @@ int main(int argc, char** argv) {
 
     auto* progress = root.findChild<QProgressBar*>(QStringLiteral("progress"));
     auto* convert_button = root.findChild<QPushButton*>(QStringLiteral("convert_button"));
-    if (progress == nullptr || convert_button == nullptr) {
-        std::fprintf(stderr, "the window has no progress bar or start button\n");
+    auto* details_toggle = root.findChild<QToolButton*>(QStringLiteral("details_toggle"));
+    auto* file_list = root.findChild<QTreeView*>(QStringLiteral("file_list"));
+    if (progress == nullptr || convert_button == nullptr || details_toggle == nullptr ||
+        file_list == nullptr) {
+        std::fprintf(stderr, "the window has no progress bar, start button or 详情 list\n");
         return 1;
     }
     PaintRecorder recorder(progress);
     application.installEventFilter(&recorder);
     root.show();
+    if (open_details) {
+        details_toggle->click();
+    }
     // Started once the window is up, as a user's click would be; the run ends
     // when the buttons come back after the completion box.
-    QTimer::singleShot(300, &root, [&] { app.start_conversion(); });
+    Clock::rep batch_cpu_start = 0;
+    // Whether the list was really shown when the batch started.
+    bool list_shown = false;
+    QTimer::singleShot(300, &root, [&] {
+        list_shown = file_list->isVisible();
+        batch_cpu_start = thread_cpu_ns();
+        app.start_conversion();
+    });
     QTimer watchdog;
     QObject::connect(&watchdog, &QTimer::timeout, &root, [&] {
         if (recorder.box_shown != 0 && convert_button->isEnabled()) {
@@ -200,8 +255,11 @@ int main(int argc, char** argv) {
     int unseen = 0;
     for (std::size_t count = 1; count <= file_count; ++count) {
         const Clock::rep post = posted[count].load();
+        // The share the bar rounds to, never above count / files of its range.
+        const auto range = static_cast<std::size_t>(progress->maximum() - progress->minimum());
+        const auto at_least = progress->minimum() + static_cast<int>(count * range / file_count);
         auto shown = std::find_if(recorder.paints.begin(), recorder.paints.end(), [&](auto paint) {
-            return paint.at >= post && paint.value >= static_cast<int>(count);
+            return paint.at >= post && paint.value >= at_least;
         });
         if (post == 0 || shown == recorder.paints.end()) {
             ++unseen;
@@ -236,9 +294,30 @@ int main(int argc, char** argv) {
         empty_takes.size(), percentile(poll_gaps, 0.5), percentile(poll_gaps, 0.99),
         percentile(poll_gaps, 1.0), late_polls);
     std::fprintf(report, "caption_updates=%zu\n", caption_updates);
+    std::vector<double> poll_wall_ms;
+    std::vector<double> poll_cpu_ms;
+    double poll_cpu_total = 0;
+    for (std::size_t i = 0; i < poll_walls.size(); ++i) {
+        poll_wall_ms.push_back(ms(poll_walls[i]));
+        poll_cpu_ms.push_back(ms(poll_cpus[i]));
+        poll_cpu_total += ms(poll_cpus[i]);
+    }
+    std::fprintf(report,
+                 "list_shown=%d\npoll_calls=%zu\npoll_time_median_ms=%.3f\n"
+                 "poll_time_p99_ms=%.3f\npoll_time_worst_ms=%.3f\npoll_cpu_median_ms=%.3f\n"
+                 "poll_cpu_total_ms=%.1f\ngui_cpu_batch_ms=%.1f\n",
+                 list_shown ? 1 : 0, poll_walls.size(), percentile(poll_wall_ms, 0.5),
+                 percentile(poll_wall_ms, 0.99), percentile(poll_wall_ms, 1.0),
+                 percentile(poll_cpu_ms, 0.5), poll_cpu_total,
+                 ms(recorder.box_shown_cpu - batch_cpu_start));
     std::fprintf(
         report, "box_latency_ms=%.1f\n",
         recorder.box_shown != 0 ? ms(recorder.box_shown - end_marker_posted.load()) : -1.0);
     std::fclose(report);
+    if (list_shown != open_details) {
+        std::fprintf(stderr, "the 详情 list was %s at the start\n",
+                     list_shown ? "shown" : "hidden");
+        return 1;
+    }
     return unseen == 0 ? 0 : 1;
 }

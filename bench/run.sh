@@ -35,6 +35,7 @@ if ((quick)); then
     scale_files=2000
     window_runs=3
     latency_clips=8 latency_runs=2
+    poll_files=1000 poll_runs=4
     colour_size=640x360 odd_size=639x359 colour_seconds=0.5 colour_runs=2
     # size:seconds of each clip of figure 8's batch, in selection order
     estimate_clips=(320x240:4 640x360:2 320x240:6 640x360:5 320x240:3 640x360:8)
@@ -48,6 +49,7 @@ else
     scale_files=10000
     window_runs=11
     latency_clips=24 latency_runs=3
+    poll_files=1000 poll_runs=6
     colour_size=1280x720 odd_size=853x479 colour_seconds=1 colour_runs=5
     estimate_clips=(640x360:8 320x240:3 960x540:12 320x240:20 640x360:4 960x540:3 320x240:6
         640x360:16 960x540:6 320x240:12 960x540:8 640x360:10)
@@ -564,6 +566,38 @@ latency_round() { # probe nice
     echo "results: $(check_result_lines "$latency.list" "$work/latency.console")"
 }
 
+# The rows of figures 5 and 5d, by the probe's report key.
+latency_label() { # key
+    case $1 in
+    latency_median_ms) echo "count -> bar, median (ms)" ;;
+    latency_p90_ms) echo "count -> bar, 90th pct (ms)" ;;
+    latency_worst_ms) echo "count -> bar, worst (ms)" ;;
+    wait_for_poll_median_ms) echo "wait for a poll, median (ms)" ;;
+    wait_for_poll_worst_ms) echo "wait for a poll, worst (ms)" ;;
+    poll_gap_median_ms) echo "poll gap, median (ms)" ;;
+    poll_gap_p99_ms) echo "poll gap, 99th pct (ms)" ;;
+    poll_gap_worst_ms) echo "poll gap, worst (ms)" ;;
+    polls_over_150ms) echo "polls over 150 ms, median" ;;
+    box_latency_ms) echo "end marker -> box (ms)" ;;
+    poll_calls) echo "polls" ;;
+    poll_time_median_ms) echo "poll's own time, median (ms)" ;;
+    poll_time_p99_ms) echo "poll's own time, 99th pct (ms)" ;;
+    poll_time_worst_ms) echo "poll's own time, worst (ms)" ;;
+    poll_cpu_median_ms) echo "poll's CPU, median (ms)" ;;
+    poll_cpu_total_ms) echo "polls' CPU, whole batch (ms)" ;;
+    gui_cpu_batch_ms) echo "GUI thread's CPU, batch (ms)" ;;
+    esac
+}
+# Over rounds: the worst of the worst values, the median of the others.
+over_rounds() { # key values
+    # shellcheck disable=SC2086 # one value per round
+    if [[ $1 == *worst* ]]; then
+        printf '%s\n' $2 | sort -g | tail -1
+    else
+        median $2
+    fi
+}
+
 figure_5() {
     local extra_encoders=$((6 - pool_size > 0 ? 6 - pool_size : 0))
     echo "== 5. GUI latency: $latency_clips clips through the window, $pool_size encoders of the" \
@@ -583,7 +617,8 @@ figure_5() {
     local -A rounds=()
     local keys=(latency_median_ms latency_p90_ms latency_worst_ms wait_for_poll_median_ms
         wait_for_poll_worst_ms poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms box_latency_ms
-        polls_over_150ms caption_updates)
+        polls_over_150ms caption_updates poll_time_median_ms poll_time_p99_ms poll_time_worst_ms
+        poll_cpu_total_ms gui_cpu_batch_ms)
     for ((run = 1; run <= latency_runs; run++)); do
         for side in $(sides_of_round "$run" nice10 nice0 quiet); do
             case $side in
@@ -602,55 +637,87 @@ figure_5() {
                 "count -> bar median $(value "$r" latency_median_ms) ms, worst $(value "$r" latency_worst_ms) ms;" \
                 "poll gaps median $(value "$r" poll_gap_median_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
                 "$(value "$r" polls_over_150ms) of $(value "$r" polls) polls over 150 ms;" \
-                "$(value "$r" caption_updates) caption updates"
+                "$(value "$r" caption_updates) caption updates;" \
+                "poll's own time median $(value "$r" poll_time_median_ms) ms, worst $(value "$r" poll_time_worst_ms) ms"
         done
     done
     # Medians of the rounds' medians and 90th percentiles; the worst of all rounds.
     local -A summed=()
     for side in nice10 nice0 quiet; do
         for key in "${keys[@]}"; do
-            # shellcheck disable=SC2086 # one value per round
-            if [[ $key == *worst* ]]; then
-                summed[$side.$key]=$(printf '%s\n' ${rounds[$side.$key]} | sort -g | tail -1)
-            else
-                summed[$side.$key]=$(median ${rounds[$side.$key]})
-            fi
+            summed[$side.$key]=$(over_rounds "$key" "${rounds[$side.$key]}")
         done
     done
-    local label
-    for key in "${keys[@]}"; do
-        case $key in
-        latency_median_ms) label="5 count -> bar, median (ms)" ;;
-        latency_p90_ms) label="5 count -> bar, 90th pct (ms)" ;;
-        latency_worst_ms) label="5 count -> bar, worst (ms)" ;;
-        wait_for_poll_median_ms) label="5 wait for a poll, median (ms)" ;;
-        wait_for_poll_worst_ms) label="5 wait for a poll, worst (ms)" ;;
-        poll_gap_median_ms) label="5 poll gap, median (ms)" ;;
-        poll_gap_p99_ms) label="5 poll gap, 99th pct (ms)" ;;
-        poll_gap_worst_ms) label="5 poll gap, worst (ms)" ;;
-        box_latency_ms) label="5 end marker -> box (ms)" ;;
-        *) continue ;;
-        esac
-        compare "$label" "${summed[nice10.$key]}" "${summed[nice0.$key]}" \
+    for key in latency_median_ms latency_p90_ms latency_worst_ms wait_for_poll_median_ms \
+        wait_for_poll_worst_ms poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms box_latency_ms; do
+        compare "5 $(latency_label "$key")" "${summed[nice10.$key]}" "${summed[nice0.$key]}" \
             "$(ratio "${summed[nice10.$key]}" "${summed[nice0.$key]}")" \
-            "$([[ $key == latency_* ]] && echo "near the 100 ms poll" || echo "(reported)")"
+            "$([[ $key == latency_* ]] && echo "near the caption's 1 s pace" || echo "(reported)")"
     done
     echo "  -> program side: encoders at nice 10, seen at${rounds[nice10.seen]};" \
         "floor side: encoders at nice 0, seen at${rounds[nice0.seen]}"
     # The caption's cost: the program against itself without the caption's
     # updates and signals, both at nice 10.
     for key in poll_gap_median_ms poll_gap_p99_ms poll_gap_worst_ms polls_over_150ms; do
-        case $key in
-        poll_gap_median_ms) label="5c poll gap, median (ms)" ;;
-        poll_gap_p99_ms) label="5c poll gap, 99th pct (ms)" ;;
-        poll_gap_worst_ms) label="5c poll gap, worst (ms)" ;;
-        polls_over_150ms) label="5c polls over 150 ms, median" ;;
-        esac
-        compare "$label" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
+        compare "5c $(latency_label "$key")" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
             "$(ratio "${summed[nice10.$key]}" "${summed[quiet.$key]}")" "(reported)"
     done
     echo "  -> 5c program side: caption and launcher signal once a second (updates per round:" \
         "${rounds[nice10.caption_updates]}); floor side: neither (updates:${rounds[quiet.caption_updates]})"
+    # The poll's own cost: the caption's updates and signals are in the program's.
+    for key in poll_time_median_ms poll_time_p99_ms poll_time_worst_ms poll_cpu_total_ms gui_cpu_batch_ms; do
+        compare "5c $(latency_label "$key")" "${summed[nice10.$key]}" "${summed[quiet.$key]}" \
+            "$(ratio "${summed[nice10.$key]}" "${summed[quiet.$key]}")" "(reported, against quiet)"
+    done
+    poll_cost_figure
+}
+
+# The poll's cost with the window's 详情 list open against closed: the same
+# batch of instant files (nothing loads the machine but the batch itself), the
+# probe once with the list opened before the start and once without,
+# alternating. Each poll then also applies the files' changes to the list,
+# which repaints the rows that changed.
+poll_round() { # details|closed
+    local flag=()
+    [[ $1 == details ]] && flag=(--details)
+    rm -f "$work/poll"/*.webm "$work/poll"/.*.partial-*
+    PATH=$fake_bin:$PATH "$tools/gui_latency_probe" "${flag[@]}" "$work/poll.list" "$work/poll.report" \
+        >"$work/poll.console" 2>"$work/poll.stderr" || {
+        echo "gui_latency_probe ${flag[*]} failed:" >&2
+        cat "$work/poll.report" "$work/poll.stderr" >&2
+        exit 1
+    }
+}
+
+poll_cost_figure() {
+    echo "== 5d. The poll's cost with the 详情 list open against closed: $poll_files files," \
+        "instant fake encoder, $poll_runs round(s), alternating"
+    [[ -s $work/poll.list ]] || make_sources "$work/poll" "$poll_files"
+    local run side r key load
+    local -A got=()
+    local keys=(poll_calls poll_time_median_ms poll_time_p99_ms poll_time_worst_ms poll_cpu_median_ms
+        poll_cpu_total_ms gui_cpu_batch_ms poll_gap_median_ms poll_gap_worst_ms)
+    for ((run = 1; run <= poll_runs; run++)); do
+        for side in $(sides_of_round "$run" details closed); do
+            load=$(cut -d' ' -f1 /proc/loadavg)
+            poll_round "$side"
+            r=$work/poll.report
+            for key in "${keys[@]}"; do
+                got[$side.$key]+=" $(value "$r" "$key")"
+            done
+            echo "round $run, list $side (load $load): $(value "$r" poll_calls) polls, own time median" \
+                "$(value "$r" poll_time_median_ms) ms, 99th pct $(value "$r" poll_time_p99_ms) ms, worst" \
+                "$(value "$r" poll_time_worst_ms) ms; polls' CPU $(value "$r" poll_cpu_total_ms) ms;" \
+                "GUI thread's CPU over the batch $(value "$r" gui_cpu_batch_ms) ms; poll gaps median" \
+                "$(value "$r" poll_gap_median_ms) ms, worst $(value "$r" poll_gap_worst_ms) ms;" \
+                "results: $(check_result_lines "$work/poll.list" "$work/poll.console")"
+        done
+    done
+    local p f
+    for key in "${keys[@]}"; do
+        p=$(over_rounds "$key" "${got[details.$key]}") f=$(over_rounds "$key" "${got[closed.$key]}")
+        compare "5d $(latency_label "$key")" "$p" "$f" "$(ratio "$p" "$f")" "(reported: list open / closed)"
+    done
 }
 
 # One clip per colour path, as a phone or camera would write it: H.264 for SDR,

@@ -8,19 +8,7 @@ set -euo pipefail
 
 program=$1
 driver=$2
-work=$(mktemp -d)
-pids=()
-x_display_pid=
-trap 'kill "${pids[@]}" $x_display_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/console" >&2 2>/dev/null || true
-    exit 1
-}
-
-source "$(dirname "$0")/../../scripts/x_display.sh"
-start_x_display "$work" 1024x768x24 || fail "Xvfb did not start"
+source "$(dirname "$0")/x_test.sh"
 
 mkdir "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -34,18 +22,6 @@ env -u QT_QPA_PLATFORM -u QT_STYLE_OVERRIDE HOME="$work/home" XDG_RUNTIME_DIR="$
 program_pid=$!
 pids+=("$program_pid")
 
-# Every wait ends on what it waits for; the limit only turns a hang into a
-# failure, and a wait that cannot end any more fails at once, saying why.
-patience=120
-wait_for() { # what condition
-    local deadline=$((SECONDS + patience))
-    until eval "$2"; do
-        x_display_gone && fail "$1: the display is gone"
-        kill -0 $program_pid 2>/dev/null || fail "$1: the program has ended"
-        ((SECONDS < deadline)) || fail "$1 within $patience s"
-        sleep 0.1
-    done
-}
 # The mapped windows that bear the dialog's title, one id a line. Qt keeps an
 # unmapped window of its own behind a native dialog, under the same title.
 dialog_windows() {

@@ -8,7 +8,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libuchardet-dev li
 # window's icon is an SVG.
 RUN_PACKAGES=(ffmpeg fonts-wqy-microhei qt6-translations-l10n libqt6svg6)
 # openbox: a real window manager for the keyboard's tests; at-spi2-core and
-# python3-pyatspi: the screen readers' view of the real program.
+# python3-pyatspi: the screen readers' view of the real program;
+# qt6-gtk-platformtheme and xdotool: GTK's file dialog, opened and cancelled.
 TEST_PACKAGES=(libgtest-dev libx11-dev xvfb xauth imagemagick x11-utils tmux clang-format clang-tidy
     dpkg-dev desktop-file-utils file python3-dbusmock dbus appstream python3 openbox at-spi2-core
-    python3-pyatspi)
+    python3-pyatspi qt6-gtk-platformtheme xdotool)

@@ -8,31 +8,8 @@
 set -euo pipefail
 program=$1
 driver=$2
-work=$(mktemp -d)
-pids=()
-x_display_pid=
-trap 'kill "${pids[@]}" $x_display_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/x_test.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/console" >&2 2>/dev/null || true
-    exit 1
-}
-
-source "$(dirname "$0")/../../scripts/x_display.sh"
-start_x_display "$work" 1024x768x24 || fail "Xvfb did not start"
-
-# Every wait ends on what it waits for; the limit only turns a hang into a
-# failure.
-patience=120
-wait_for() { # what condition
-    local deadline=$((SECONDS + patience))
-    until eval "$2"; do
-        x_display_gone && fail "$1: the display is gone"
-        ((SECONDS < deadline)) || fail "$1 within $patience s"
-        sleep 0.1
-    done
-}
 # The active window as the window manager tells it, in decimal.
 active_window() {
     local id
@@ -63,7 +40,7 @@ env -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" LD_PRELOAD="$driver" \
     VC_DRIVER_FOLDER="$work/videos" VC_DRIVER_FILES="a.mp4" \
     "$program" </dev/null >"$work/console" 2>&1 &
 program_pid=$!
-pids+=($program_pid)
+pids+=("$program_pid")
 wait_for "the converter's window" '[[ -n $(viewable_window_id "视频转换器") ]]'
 converter=$(viewable_window_id "视频转换器")
 wait_for "the encoder started" '[[ -e $work/started ]]'
@@ -88,5 +65,5 @@ wait_for "the converter's window demanding attention" \
 # ...and the keyboard is still where the user is typing.
 [[ $(active_window) == "$elsewhere" ]] ||
     fail "the active window is $(active_window), not the other program's ($elsewhere)"
-kill -0 $program_pid || fail "the program has ended"
+kill -0 "$program_pid" || fail "the program has ended"
 echo "the box came without taking the keyboard"

@@ -1,10 +1,15 @@
-// Preloaded into the real program by the dialog contrast test, this plays the
-// user up to a choice in the file dialog: it opens the dialog, shows the folder
+// Preloaded into the real program by the dialog tests, this plays the user up to
+// a choice in the file dialog: it opens the dialog, shows the folder
 // VC_DRIVER_FOLDER in the detail view, clicks the rows named in VC_DRIVER_SELECT
 // (blank-separated) and leaves the dialog open. It then writes, to the file
 // VC_DRIVER_REPORT, where the list's first row starts on the screen (X Y), the
 // list's width, the height of a row, the number of rows and where in a row the
 // second column starts (the first has an icon beside the name).
+//
+// Without VC_DRIVER_FOLDER it only opens the dialog and leaves it to the test:
+// the desktop's own dialog has no Qt widgets to drive. Once the dialog has
+// closed, the report reads "closed" and the state of the select button
+// ("enabled" or "disabled").
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -67,6 +72,15 @@ void show_a_selection(QFileDialog* dialog) {
     report_list(view);
 }
 
+void report_closed(const QPushButton* select) {
+    QFile file(qEnvironmentVariable("VC_DRIVER_REPORT"));
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fputs("driver: cannot write the report\n", stderr);
+        return;
+    }
+    file.write(select->isEnabled() ? "closed enabled\n" : "closed disabled\n");
+}
+
 void play_the_user() {
     QPushButton* select = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -80,13 +94,19 @@ void play_the_user() {
         std::fputs("driver: window not found\n", stderr);
         return;
     }
-    answer_next_modal([](QWidget* modal) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            show_a_selection(dialog);
-        }
-    });
-    // Returns only when the dialog closes, which it does not before the end.
+    const bool drive = qEnvironmentVariableIsSet("VC_DRIVER_FOLDER");
+    if (drive) {
+        answer_next_modal([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                show_a_selection(dialog);
+            }
+        });
+    }
+    // Returns only when the dialog closes: a driven one stays open to the end.
     QTest::mouseClick(select, Qt::LeftButton);
+    if (!drive) {
+        report_closed(select);
+    }
 }
 
 void schedule_the_user() {

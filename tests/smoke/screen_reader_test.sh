@@ -8,18 +8,7 @@ set -euo pipefail
 program=$1
 driver=$2
 here=$(dirname "$0")
-work=$(mktemp -d)
-pids=()
-x_display_pid=
-trap 'kill "${pids[@]}" $x_display_pid 2>/dev/null || true; rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    cat "$work/console" >&2 2>/dev/null || true
-    exit 1
-}
-
-source "$here/../../scripts/x_display.sh"
-start_x_display "$work" 1024x768x24 || fail "Xvfb did not start"
+source "$here/x_test.sh"
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/bus.log" 2>&1 &
 pids+=($!)

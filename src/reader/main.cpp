@@ -11,6 +11,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -53,9 +54,22 @@ void write_exactly(int fd, const std::string& bytes) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+Clock::time_point last_word = Clock::now();
+
 void send(reader_protocol::Frame kind, const std::string& body) {
     write_exactly(STDOUT_FILENO,
                   static_cast<char>(kind) + reader_protocol::encode_length(body.size()) + body);
+    last_word = Clock::now();
+}
+
+// The program ends a reader that stays silent past its ceiling, and takes a
+// few seconds of silence for a source that does not answer: a reader at
+// work says so twice a second.
+void still_reading() {
+    if (Clock::now() - last_word >= std::chrono::milliseconds(500)) {
+        send(reader_protocol::Frame::still_reading, {});
+    }
 }
 
 // The next question's bytes; nothing once the program has gone, or for
@@ -78,6 +92,8 @@ std::optional<std::string> next_request() {
 
 // The answer's bytes; nothing, with `error` set, where the file cannot tell.
 std::optional<std::string> facts_of(const reader_protocol::Request& request, std::string& error) {
+    // The silence the program measures begins with its question.
+    last_word = Clock::now();
     OpenedFile file(request.path, error);
     if (!file.open()) {
         return std::nullopt;
@@ -95,8 +111,7 @@ std::optional<std::string> facts_of(const reader_protocol::Request& request, std
             return std::nullopt;
         case reader_protocol::Question::survey:
         case reader_protocol::Question::cues:
-            return encode_answer(survey_packets(
-                file, request, [] { send(reader_protocol::Frame::still_reading, {}); }));
+            return encode_answer(survey_packets(file, request, still_reading));
     }
     return std::nullopt;
 }
@@ -129,6 +144,7 @@ int main() {
     // does, its input gone.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    while_reading(still_reading);
     while (const std::optional<std::string> request = next_request()) {
         answer(*request);
     }

@@ -5,12 +5,22 @@
 namespace {
 
 pid_t program = ::getppid();
+void (*at_work)() = nullptr;
 
+// FFmpeg calls this whenever it waits for the file, also deep inside one
+// long read (a demuxer scanning gigabytes of zeros for its next packet).
 int program_gone(void* /*unused*/) {
+    if (at_work != nullptr) {
+        at_work();
+    }
     return ::getppid() != program ? 1 : 0;
 }
 
 }  // namespace
+
+void while_reading(void (*sign)()) {
+    at_work = sign;
+}
 
 std::string error_text(int error) {
     char words[AV_ERROR_MAX_STRING_SIZE] = {};

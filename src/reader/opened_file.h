@@ -25,5 +25,9 @@ private:
     AVFormatContext* context_ = nullptr;
 };
 
+// `sign` is called every time FFmpeg waits for a file it reads, so often
+// that the reader can say it is still at work however long one read takes.
+void while_reading(void (*sign)());
+
 // FFmpeg's words for an error code.
 std::string error_text(int error);

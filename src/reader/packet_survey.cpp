@@ -1,7 +1,6 @@
 #include "packet_survey.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 
 namespace {
@@ -51,8 +50,6 @@ reader_protocol::Survey survey_packets(OpenedFile& file, const reader_protocol::
         return std::all_of(tracks.begin(), tracks.end(),
                            [&](const auto& track) { return track.second.satisfied(whole); });
     };
-    using Clock = std::chrono::steady_clock;
-    auto last_sign = Clock::now();
     AVPacket* packet = av_packet_alloc();
     bool ended = packet == nullptr;
     while (!ended && !done()) {
@@ -76,10 +73,7 @@ reader_protocol::Survey survey_packets(OpenedFile& file, const reader_protocol::
             }
         }
         av_packet_unref(packet);
-        if (Clock::now() - last_sign >= std::chrono::seconds(1)) {
-            still_reading();
-            last_sign = Clock::now();
-        }
+        still_reading();
     }
     av_packet_free(&packet);
 

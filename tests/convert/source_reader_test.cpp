@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,37 @@ TEST_F(SourceReaderTest, AReaderThatHangsIsEndedAtTheCeilingAndTheNextSourceConv
     EXPECT_EQ(hung.reason.english, "the source could not be read: no answer within 5 s");
     const JobOutcome converted = run_transcode_job(next, recorder.printer(), batch.shared());
     EXPECT_EQ(converted.result, JobResult::converted) << converted.reason.english;
+}
+
+// A source that never answers holds up only itself: the two chosen after it
+// convert while its question still waits (each batch keeps several readers),
+// and only the stop that follows ends it. With one reader for the batch, the
+// silent source would end first, at the ceiling, and the others after it.
+TEST_F(SourceReaderTest, ASourceThatNeverAnswersHoldsUpNoOther) {
+    const std::string silent = clip("silent.mp4");
+    const std::string first = clip("beside-silent-1.mp4");
+    const std::string second = clip("beside-silent-2.mp4");
+    const ReaderFault fault("hang", silent);
+    ProgressQueue progress;
+    ConversionBatch batch({silent, first, second}, 3, progress, run_batch, batch_memory_budget(),
+                          READER_PATH);
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    batch.run([&](const std::string& file) {
+        JobOutcome outcome = batch.convert(file);
+        std::lock_guard lock(mutex);
+        ended.push_back(file);
+        if (std::count(ended.begin(), ended.end(), silent) == 0 && ended.size() == 2) {
+            batch.stop();
+        }
+        return outcome;
+    });
+    ASSERT_EQ(ended.size(), 3U);
+    EXPECT_EQ(ended.back(), silent);
+    ASSERT_EQ(batch.outcomes().size(), 3U);
+    EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
+    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
+    EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
 }
 
 // Sound from the 10th second, the first cue at the 30th: both are kept.

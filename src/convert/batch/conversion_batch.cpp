@@ -18,7 +18,17 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
     , pool_size_(pool_size)
     , progress_(progress)
     , runner_(std::move(runner))
-    , reader_(reader)
+    // A source that does not answer holds up no later one at the gate:
+    // its place is passed, and its job, should it answer at last, waits
+    // for memory alone.
+    , reader_(reader, kProbeCeiling,
+              [this](const std::string& path) {
+                  for (std::size_t source = 0; source < sources_.size(); ++source) {
+                      if (sources_[source] == path) {
+                          gate_.pass(source);
+                      }
+                  }
+              })
     , gate_(memory_budget, pool_size, sources_.size())
     , probes_(
           sources_,

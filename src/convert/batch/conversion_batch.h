@@ -36,8 +36,8 @@ public:
 
     // At most `pool_size` encoders run at once, fewer where their estimated
     // peak memory would exceed `memory_budget` (none: no limit but the pool).
-    // Every question about a source or a result goes to one reader, the
-    // program `reader`, started when the first is asked.
+    // Every question about a source or a result goes to the batch's
+    // readers, the program `reader`, started as questions come.
     ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
                     ProgressQueue& progress, Runner runner = run_batch,
                     std::optional<std::uint64_t> memory_budget = batch_memory_budget(),

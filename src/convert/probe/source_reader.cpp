@@ -4,7 +4,8 @@
 
 #include <array>
 #include <filesystem>
-#include <memory>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 #include "convert/probe/reader_answers.h"
@@ -21,6 +22,9 @@ using Ending = SourceReader::Answer::Ending;
 
 // How often a waiting question looks whether the batch was stopped.
 constexpr std::chrono::milliseconds kStopLook{50};
+// A reader at work says so at least once a second: past this without a word,
+// the source is not answering, though the ceiling is still far.
+constexpr std::chrono::seconds kSilent{3};
 
 std::filesystem::path program_folder() {
 #ifdef __APPLE__
@@ -37,22 +41,38 @@ std::filesystem::path program_folder() {
 #endif
 }
 
+// A question's silence so far: told once, when the reader has said nothing
+// for kSilent.
+struct Silence {
+    const std::function<void()>& tell;
+    Clock::time_point since = Clock::now();
+    bool told = false;
+};
+
 // Reads exactly `size` bytes of an answer. False once the reader has ended,
 // or nothing came for `ceiling`, or the batch was stopped: `ending` says which.
 bool read_exactly(HelperProcess& process, char* into, std::size_t size,
-                  std::chrono::milliseconds ceiling, const RunningEncoders* stop, Ending& ending) {
+                  std::chrono::milliseconds ceiling, const RunningEncoders* stop, Silence& silence,
+                  Ending& ending) {
     auto silent_until = Clock::now() + ceiling;
     while (size > 0) {
         if (stop != nullptr && stop->stopped()) {
             ending = Ending::stopped;
             return false;
         }
-        const auto look =
+        auto look =
             stop != nullptr ? std::min(Clock::now() + kStopLook, silent_until) : silent_until;
+        if (!silence.told && silence.tell) {
+            look = std::min(look, silence.since + kSilent);
+        }
         if (!process.readable_by(look)) {
             if (Clock::now() >= silent_until) {
                 ending = Ending::unanswered;
                 return false;
+            }
+            if (!silence.told && silence.tell && Clock::now() >= silence.since + kSilent) {
+                silence.told = true;
+                silence.tell();
             }
             continue;
         }
@@ -64,6 +84,7 @@ bool read_exactly(HelperProcess& process, char* into, std::size_t size,
         into += count;
         size -= count;
         silent_until = Clock::now() + ceiling;
+        silence.since = Clock::now();
     }
     return true;
 }
@@ -77,63 +98,67 @@ std::string reader_program() {
     return (::access(beside.c_str(), X_OK) == 0 ? beside : installed).string();
 }
 
-SourceReader::SourceReader(std::string program, std::chrono::milliseconds ceiling)
-    : program_(std::move(program)), ceiling_(ceiling) {}
+SourceReader::SourceReader(std::string program, std::chrono::milliseconds ceiling,
+                           std::function<void(const std::string& path)> silent)
+    : program_(std::move(program)), ceiling_(ceiling), silent_(std::move(silent)) {}
 
 SourceReader::Answer SourceReader::ask(const reader_protocol::Request& request,
                                        const RunningEncoders* stop) {
-    const std::string body = encode_request(request);
-    {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t ticket = next_ticket_++;
-        turn_.wait(lock, [&] { return serving_ == ticket; });
-    }
-    // Whichever way this question ends, the next one's turn comes. Until
-    // then the reader is this question's alone, without the lock.
-    const std::shared_ptr<void> next_turn(nullptr, [this](void*) {
-        {
-            std::lock_guard lock(mutex_);
-            ++serving_;
-        }
-        turn_.notify_all();
-    });
     if (stop != nullptr && stop->stopped()) {
         return {Ending::stopped, {}};
     }
-    Answer answer = exchange(reader_protocol::encode_length(body.size()) + body, stop);
+    std::optional<HelperProcess> process;
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            process.emplace(std::move(idle_.back()));
+            idle_.pop_back();
+        }
+    }
+    try {
+        if (!process) {
+            process.emplace(HelperProcess::start(program_));
+        }
+    } catch (const std::system_error& error) {
+        return {Ending::unavailable, error.what()};
+    }
+    const std::string body = encode_request(request);
+    std::function<void()> tell;
+    if (silent_) {
+        tell = [&] { silent_(request.path); };
+    }
+    Answer answer =
+        exchange(*process, reader_protocol::encode_length(body.size()) + body, stop, tell);
     if (answer.ending == Ending::crashed && stop != nullptr && stop->stopped()) {
         answer.ending = Ending::stopped;
     }
     switch (answer.ending) {
         case Ending::answered:
-        case Ending::unreadable:
-        case Ending::unavailable:
+        case Ending::unreadable: {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(std::move(*process));
             break;
+        }
+        case Ending::unavailable:
         case Ending::crashed:
         case Ending::unanswered:
         case Ending::stopped:
-            // Mid-answer, or dead: the next question gets a new reader.
-            process_.reset();
+            // Mid-answer, or dead: it goes with `process`.
             break;
     }
     return answer;
 }
 
-SourceReader::Answer SourceReader::exchange(const std::string& request,
-                                            const RunningEncoders* stop) {
+SourceReader::Answer SourceReader::exchange(HelperProcess& process, const std::string& request,
+                                            const RunningEncoders* stop,
+                                            const std::function<void()>& tell) {
+    Silence silence{tell};
     try {
-        if (!process_) {
-            process_.emplace(HelperProcess::start(program_));
-        }
-    } catch (const std::system_error& error) {
-        return {Ending::unavailable, error.what()};
-    }
-    try {
-        process_->write(request);
+        process.write(request);
         for (;;) {
             std::array<char, 5> head{};
             Ending ending = Ending::crashed;
-            if (!read_exactly(*process_, head.data(), head.size(), ceiling_, stop, ending)) {
+            if (!read_exactly(process, head.data(), head.size(), ceiling_, stop, silence, ending)) {
                 return {ending, {}};
             }
             const std::uint32_t size =
@@ -142,7 +167,7 @@ SourceReader::Answer SourceReader::exchange(const std::string& request,
                 return {Ending::crashed, {}};
             }
             std::string text(size, '\0');
-            if (!read_exactly(*process_, text.data(), text.size(), ceiling_, stop, ending)) {
+            if (!read_exactly(process, text.data(), text.size(), ceiling_, stop, silence, ending)) {
                 return {ending, {}};
             }
             switch (static_cast<reader_protocol::Frame>(head[0])) {

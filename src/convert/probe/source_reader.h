@@ -1,11 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/process/helper_process.h"
 #include "convert/process/running_encoders.h"
@@ -22,10 +21,13 @@ inline constexpr std::chrono::seconds kProbeCeiling{60};
 // nothing there may stand in for it.
 std::string reader_program();
 
-// The batch's one reader (src/reader): FFmpeg's demuxers in a process of
-// their own, asked about one source at a time by whichever thread needs to
-// know, the others waiting their turn. A reader that dies or stays silent
-// past the ceiling is ended, and the next question starts a new one.
+// The batch's readers (src/reader): FFmpeg's demuxers in processes of their
+// own, asked about sources by whichever thread needs to know. Each question
+// takes a reader that waits for one, or starts another where none waits, so
+// that a source that does not answer (a hung network share, a damaged file
+// that sends a demuxer astray) holds up the question about it alone, never a
+// later one. A reader that dies or stays silent past the ceiling is ended;
+// one that answered waits for the next question.
 class SourceReader {
 public:
     struct Answer {
@@ -41,8 +43,13 @@ public:
         std::string text;
     };
 
+    // `silent` is called, on the asking thread, with the path of a question
+    // that has had no word for a few seconds, long before its ceiling: that
+    // source is not answering, and whoever waits for it in turn need wait no
+    // longer.
     explicit SourceReader(std::string program = reader_program(),
-                          std::chrono::milliseconds ceiling = kProbeCeiling);
+                          std::chrono::milliseconds ceiling = kProbeCeiling,
+                          std::function<void(const std::string& path)> silent = {});
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
@@ -55,17 +62,13 @@ public:
     std::chrono::milliseconds ceiling() const { return ceiling_; }
 
 private:
-    Answer exchange(const std::string& request, const RunningEncoders* stop);
+    Answer exchange(HelperProcess& process, const std::string& request, const RunningEncoders* stop,
+                    const std::function<void()>& tell);
 
     const std::string program_;
     const std::chrono::milliseconds ceiling_;
-    // Questions are answered in the order they were asked: the look-ahead
-    // asks one after another, and a plain mutex would let it cut in before
-    // a job that has waited all along.
+    const std::function<void(const std::string& path)> silent_;
     std::mutex mutex_;
-    std::condition_variable turn_;
-    std::uint64_t next_ticket_ = 0;
-    std::uint64_t serving_ = 0;
-    // Used by the question whose turn it is alone.
-    std::optional<HelperProcess> process_;
+    // Readers that answered and wait for the next question.
+    std::vector<HelperProcess> idle_;
 };

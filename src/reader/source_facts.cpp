@@ -10,6 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <locale>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -247,6 +248,16 @@ std::optional<int> film_to_decode(const AVFormatContext& context) {
 
 void look_at_first_packets(AVFormatContext* context, FirstLook& look) {
     look.stream = film_to_decode(*context);
+    // Each picture and sound stream's first packet: a container may encrypt
+    // one stream and leave another clear, and the clear one may come first.
+    std::set<int> unseen;
+    for (unsigned at = 0; at < context->nb_streams; ++at) {
+        const AVMediaType type = context->streams[at]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) {
+            unseen.insert(static_cast<int>(at));
+        }
+    }
+    bool film_seen = !look.stream;
     AVPacket* packet = av_packet_alloc();
     // A packet or so is what a stream's first frame takes; past that many
     // the stream is as good as silent, and its flags stay open.
@@ -255,18 +266,21 @@ void look_at_first_packets(AVFormatContext* context, FirstLook& look) {
         if (av_read_frame(context, packet) < 0) {
             break;
         }
-        if (read == 0 &&
+        if (unseen.erase(packet->stream_index) > 0 && !look.encrypted_packet_stream &&
             av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr) {
             look.encrypted_packet_stream = packet->stream_index;
         }
-        if (!look.stream || packet->stream_index == *look.stream) {
-            if (look.stream && look.first.frame != nullptr) {
+        if (!film_seen && packet->stream_index == *look.stream) {
+            film_seen = true;
+            if (look.first.frame != nullptr) {
                 look.decoded = decode_first(*context->streams[*look.stream], packet,
                                             look.first.frame, look.captions);
             }
-            break;
         }
         av_packet_unref(packet);
+        if (film_seen && (unseen.empty() || look.encrypted_packet_stream)) {
+            break;
+        }
     }
     av_packet_free(&packet);
 }

@@ -22,9 +22,10 @@ using Ending = SourceReader::Answer::Ending;
 
 // How often a waiting question looks whether the batch was stopped.
 constexpr std::chrono::milliseconds kStopLook{50};
-// A reader at work says so at least once a second: past this without a word,
-// the source is not answering, though the ceiling is still far.
-constexpr std::chrono::seconds kSilent{3};
+// A reader at work says so twice a second: past this without a word, the
+// source is not answering, though the ceiling is still far. Too short costs
+// nothing but the order in which encoders start.
+constexpr std::chrono::milliseconds kSilent{1500};
 
 std::filesystem::path program_folder() {
 #ifdef __APPLE__

@@ -77,7 +77,9 @@ def medium_round(s, side, listing):
             break
         time.sleep(0.25)
     if side == "program":
-        s.end(process, signal.SIGUSR1)
+        # The program's own stop removes what it started; it is waited for to
+        # its end, however long that takes, lest a side's files outlive it.
+        s.end(process, signal.SIGUSR1, patience=None)
         start_ns = int(value(s.work / "medium.report", "start_epoch_ns"))
     else:
         # xargs's own children only: nice has become each ffmpeg. xargs exits

@@ -79,14 +79,16 @@ class Session:
         self._background.append(process)
         return process
 
-    def end(self, process: subprocess.Popen, sig=signal.SIGTERM):
+    def end(self, process: subprocess.Popen, sig=signal.SIGTERM, patience=30):
+        """Signals PROCESS and waits for it; after PATIENCE seconds (never,
+        if None) it is killed."""
         if process.poll() is None:
             try:
                 process.send_signal(sig)
             except ProcessLookupError:
                 pass
         try:
-            process.wait(timeout=30)
+            process.wait(timeout=patience)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()

@@ -14,10 +14,16 @@ FIGURES = {
 }
 
 
+def figure_number(text: str) -> int:
+    if not text.isdigit() or int(text) not in FIGURES:
+        raise argparse.ArgumentTypeError(f"no figure {text!r}: the figures are 0 to {max(FIGURES)}")
+    return int(text)
+
+
 def main():
     parser = argparse.ArgumentParser(prog="bench/run.sh", usage="%(prog)s [--quick] [figure number...]")
     parser.add_argument("--quick", action="store_true", help="smaller batches and fewer rounds, to try the set-up")
-    parser.add_argument("figures", nargs="*", type=int, choices=sorted(FIGURES), metavar="figure",
+    parser.add_argument("figures", nargs="*", type=figure_number, metavar="figure",
                         help="only the figures named (0 to 11)")
     arguments = parser.parse_args()
     figures = arguments.figures or sorted(FIGURES)

@@ -163,7 +163,7 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     // No poll ran meanwhile: the bar never moved, the end was never taken,
     // and no box was shown.
     QCOMPARE(ui_.progress->value(), 0);
-    QCOMPARE(app_->state(), VideoConverterApp::State::running);
+    QCOMPARE(app_->state(), VideoConverterApp::State::over);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/completion_box.h"
-#include "app/video_converter_app.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "convert/batch/memory_budget.h"
 #include "convert/batch/pool_size.h"
 #include "gui_test_support.h"
@@ -163,7 +163,7 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     // No poll ran meanwhile: the bar never moved, the end was never taken,
     // and no box was shown.
     QCOMPARE(ui_.progress->value(), 0);
-    QCOMPARE(app_->state(), VideoConverterApp::State::running);
+    QCOMPARE(app_->state(), VideoConverterApp::State::over);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 

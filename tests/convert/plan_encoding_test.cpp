@@ -61,7 +61,7 @@ TEST(PlanEncoding, ReadsEveryStreamAndTheFilmsOwnFrame) {
 TEST(PlanEncoding, MapsTheFilmEveryAudioAndTextSubtitlesAndSaysWhatIsLeftOut) {
     const EncoderPlan plan = plan_encoding(parse_source_probe(film_rip), true);
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3", "0:5"}));
-    EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"5.1", ""}));
+    EXPECT_EQ(plan.audio_filters, (std::vector<std::string>{"aformat=channel_layouts=5.1", ""}));
     EXPECT_TRUE(plan.text_subtitles);
     EXPECT_EQ(english_texts(plan.notes),
               std::vector<std::string>{
@@ -121,7 +121,7 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
             << json;
         // No track needs a layout of its own: the plan holds none, not one
         // empty one per track.
-        EXPECT_TRUE(plan.audio_layouts.empty()) << json;
+        EXPECT_TRUE(plan.audio_filters.empty()) << json;
     }
     EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 47u);
 }
@@ -272,7 +272,7 @@ TEST(PlanEncoding, OfSeveralProgrammesTakesTheFirstWithAPictureAndItsTracksAlone
 
     const EncoderPlan plan = plan_encoding(probe, true);
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3"}));
-    EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"", "5.1"}));
+    EXPECT_EQ(plan.audio_filters, (std::vector<std::string>{"", "aformat=channel_layouts=5.1"}));
     EXPECT_EQ(deinterlace_filter(probe->video_fields), "bwdif=mode=send_frame:parity=tff");
     EXPECT_EQ(english_texts(plan.notes),
               (std::vector<std::string>{

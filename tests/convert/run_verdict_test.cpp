@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "convert/job/own_lines.h"
@@ -24,13 +27,19 @@ constexpr int kKilled = 9;  // SIGKILL, as the OOM killer sends it
 
 const RunPaths paths{"/v/clip.mp4", "/v/.clip.webm.partial-0"};
 
-// Every run reports 4096 bytes written; these are the facts besides.
+// Every run reports 4096 bytes written, of a source that states 6 s; these
+// are the facts besides.
 constexpr std::uintmax_t kReported = 4096;
-const RunFacts kWhole{{kReported, false}, 6.04, {0, 6}};
-const RunFacts kUnmeasured{{kReported, false}, std::nullopt, {0, 6}};
-const RunFacts kNoRoomLeft{{kReported, true}, 6.04, {0, 6}};
-const RunFacts kShortOnDisk{{2048, false}, 6.04, {0, 6}};
-const RunFacts kCut{{kReported, false}, 3.0, {0, 6}};
+struct Measured {
+    std::uintmax_t stored_bytes;
+    bool no_room_left;
+    std::optional<double> result_seconds;
+};
+const Measured kWhole{kReported, false, 6.04};
+const Measured kUnmeasured{kReported, false, std::nullopt};
+const Measured kNoRoomLeft{kReported, true, 6.04};
+const Measured kShortOnDisk{2048, false, 6.04};
+const Measured kCut{kReported, false, 3.0};
 
 struct Case {
     std::string name;
@@ -38,20 +47,101 @@ struct Case {
     std::vector<std::string> tail;
     std::string reason;  // "" for a whole result
     RunPaths paths = ::paths;
-    RunFacts facts = kWhole;
+    Measured facts = kWhole;
 };
 
 std::string reason_of(const Case& c) {
-    EncoderRun run;
-    run.wait_status = c.wait_status;
+    RunFacts facts;
+    facts.wait_status = c.wait_status;
     // As run_to_end keeps them.
     OwnLines own;
     for (const std::string& line : c.tail) {
         own.add(line);
     }
-    run.tail = own.lines();
-    run.reported_bytes = kReported;
-    return run_failure(run, c.paths, c.facts).value_or(Message{}).english;
+    facts.tail = own.lines();
+    facts.paths = c.paths;
+    facts.reported_bytes = kReported;
+    facts.stored_bytes = c.facts.stored_bytes;
+    facts.no_room_left = c.facts.no_room_left;
+    facts.result_seconds = c.facts.result_seconds;
+    facts.stated = {0, 6};
+    const Verdict verdict = decide_verdict(facts);
+    EXPECT_EQ(verdict.result, verdict.reason.empty() ? JobResult::converted : JobResult::failed)
+        << c.name;
+    return verdict.reason.english;
+}
+
+// Each fact of the record, changed alone from a whole run's: the row names the
+// fact, and what it makes of the run.
+TEST(RunVerdict, EachFactDecidesItsRow) {
+    RunFacts whole;
+    whole.paths = paths;
+    whole.reported_bytes = kReported;
+    whole.stored_bytes = kReported;
+    whole.result_seconds = 6.04;
+    whole.stated = {0, 6};
+    const struct {
+        const char* fact;
+        std::function<void(RunFacts&)> change;
+        JobResult result;
+        std::string reason;
+    } rows[] = {
+        {"none: a whole run", [](RunFacts&) {}, JobResult::converted, ""},
+        {"exit status 1", [](RunFacts& f) { f.wait_status = kExitedWith1; }, JobResult::failed,
+         "ffmpeg exited with status 1"},
+        {"signal 9", [](RunFacts& f) { f.wait_status = kKilled; }, JobResult::failed,
+         "ffmpeg was killed by signal 9"},
+        {"the stop, on a run it cut short",
+         [](RunFacts& f) {
+             f.stopped = true;
+             f.wait_status = kKilled;
+         },
+         JobResult::stopped, ""},
+        {"the stop, after the run succeeded", [](RunFacts& f) { f.stopped = true; },
+         JobResult::converted, ""},
+        {"the last total_size beyond the bytes on disk", [](RunFacts& f) { f.stored_bytes = 2048; },
+         JobResult::failed,
+         "the result could not be written (only 2048 of 4096 bytes reached the disk)"},
+        {"no total_size reported",
+         [](RunFacts& f) {
+             f.reported_bytes.reset();
+             f.stored_bytes = 2048;
+         },
+         JobResult::converted, ""},
+        {"the bytes on disk unknown", [](RunFacts& f) { f.stored_bytes.reset(); },
+         JobResult::converted, ""},
+        {"no free block", [](RunFacts& f) { f.no_room_left = true; }, JobResult::failed,
+         "the disk is full (No space left on device)"},
+        {"a measured length short of the stated one", [](RunFacts& f) { f.result_seconds = 3.0; },
+         JobResult::failed, "the source ends early: 3.00 s of 6.00 s converted"},
+        {"no measured length", [](RunFacts& f) { f.result_seconds.reset(); }, JobResult::converted,
+         ""},
+        {"no stated length",
+         [](RunFacts& f) {
+             f.stated = {};
+             f.result_seconds = 3.0;
+         },
+         JobResult::converted, ""},
+        {"a stated start: the result ends at start plus its length",
+         [](RunFacts& f) {
+             f.stated = {1.5, 7.5};
+         },
+         JobResult::converted, ""},
+        {"a flush that failed",
+         [](RunFacts& f) { f.flush_error = std::error_code(EIO, std::generic_category()); },
+         JobResult::failed,
+         "the result could not be written to the disk ([Errno 5] Input/output error)"},
+        {"a flush that found the disk full",
+         [](RunFacts& f) { f.flush_error = std::error_code(ENOSPC, std::generic_category()); },
+         JobResult::failed, "the disk is full (No space left on device)"},
+    };
+    for (const auto& row : rows) {
+        RunFacts facts = whole;
+        row.change(facts);
+        const Verdict verdict = decide_verdict(facts);
+        EXPECT_EQ(verdict.result, row.result) << row.fact;
+        EXPECT_EQ(verdict.reason.english, row.reason) << row.fact;
+    }
 }
 
 TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
@@ -412,8 +502,10 @@ TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
     for (const auto& c : cases) {
         const std::optional<SourceProbe> probe = parse_source_probe(c.probe);
         ASSERT_TRUE(probe) << c.name;
-        EXPECT_EQ(ends_early(stated_length(*probe), c.result).value_or(Message{}).english, c.reason)
-            << c.name;
+        RunFacts facts;
+        facts.stated = stated_length(*probe);
+        facts.result_seconds = c.result;
+        EXPECT_EQ(decide_verdict(facts).reason.english, c.reason) << c.name;
     }
 }
 

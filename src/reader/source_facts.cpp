@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <locale>
 #include <optional>
 #include <set>
@@ -19,8 +20,10 @@ namespace {
 // AV_TIME_BASE_Q, which is a C compound literal.
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
+// To the microsecond, as FFmpeg's own tools print them: 0.4 s stays 0.4, not
+// 0.39999999999999997.
 double in_seconds(std::int64_t value, AVRational time_base) {
-    return static_cast<double>(value) * av_q2d(time_base);
+    return std::round(static_cast<double>(value) * av_q2d(time_base) * 1e6) / 1e6;
 }
 
 const char* field_order_name(AVFieldOrder order) {

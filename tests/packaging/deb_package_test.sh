@@ -96,14 +96,17 @@ metainfo=$root/usr/share/metainfo/io.github.videoconverter.VideoConverter.metain
 reader=$root/usr/libexec/video-converter/video-converter-reader
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=32x32:rate=5:duration=0.4 "$work/clip.mkv"
 answer=$(python3 - "$reader" "$work/clip.mkv" <<'PYTHON'
-import struct, subprocess, sys
+import json, struct, subprocess, sys
 reader = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-body = b"probe\0" + sys.argv[2].encode() + b"\0"
+body = b"source_facts\0" + sys.argv[2].encode() + b"\0{}"
 out, _ = reader.communicate(struct.pack("<I", len(body)) + body)
-print(out[:1].decode(), out[5:].decode())
+try:
+    print(out[:1].decode(), json.loads(out[5:])["streams"][0]["type"])
+except (ValueError, LookupError):
+    print(out[:1].decode(), out[5:].decode(errors="replace"))
 PYTHON
 ) || true
-[[ $answer == 'A {"streams":[{"index":0,"codec_type":"video"'* ]] ||
+[[ $answer == 'A video' ]] ||
     fail "the unpacked reader does not answer: ${answer:0:200}"
 if [[ -f $entry ]]; then
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"

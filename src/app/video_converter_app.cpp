@@ -60,12 +60,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     // Ctrl+O (Cmd+O on macOS); a disabled button takes no shortcut.
     select_button->setShortcut(QKeySequence::Open);
     progress = new QProgressBar(root);
-    // A themed control: it keeps the style's colours, not the dark palette,
-    // but for a fill dark enough to stand out from its light trough (5:1;
-    // the style's own blue gave 2.9:1, under WCAG's 3:1 for a control).
-    QPalette bar_colours = progress->style()->standardPalette();
-    bar_colours.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xb2));
-    progress->setPalette(bar_colours);
+    progress->setPalette(progress_bar_palette());
     progress->setOrientation(Qt::Horizontal);
     progress->setRange(0, 100);
     progress->setValue(0);

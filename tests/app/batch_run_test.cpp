@@ -11,8 +11,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/completion_box.h"
-#include "app/video_converter_app.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "convert/batch/memory_budget.h"
 #include "convert/batch/pool_size.h"
 #include "gui_test_support.h"
@@ -238,11 +238,11 @@ void BatchRunTest::runs_one_encoder_at_a_time_when_each_needs_the_whole_memory_b
     for (const QString& name : kVideos) {
         QFile video(QDir(videos_).filePath(name));
         QVERIFY(video.open(QIODevice::WriteOnly));
-        video.write(R"(probe print {"streams": [{"index": 0, "codec_type": "video", )"
-                    R"("width": 100000, "height": 100000, "pix_fmt": "yuv420p", )"
-                    R"("color_space": "bt709", "color_transfer": "bt709", )"
-                    R"("color_primaries": "bt709", "field_order": "progressive"}], )"
-                    R"("format": {"duration": "1.0"}})"
+        video.write(R"(probe print {"streams": [{"index": 0, "type": "video", )"
+                    R"("width": 100000, "height": 100000, "pixel_format": "yuv420p", )"
+                    R"("matrix": "bt709", "transfer": "bt709", )"
+                    R"("primaries": "bt709", "field_order": "progressive"}], )"
+                    R"("duration": 1.0})"
                     "\n");
     }
     QFile file(QDir(bin).filePath(QStringLiteral("ffmpeg")));

@@ -20,8 +20,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/video_converter_app.h"
-#include "app/window_colours.h"
+#include "app/window/video_converter_app.h"
+#include "app/window/window_colours.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "convert/job/own_lines.h"
@@ -24,13 +27,19 @@ constexpr int kKilled = 9;  // SIGKILL, as the OOM killer sends it
 
 const RunPaths paths{"/v/clip.mp4", "/v/.clip.webm.partial-0"};
 
-// Every run reports 4096 bytes written; these are the facts besides.
+// Every run reports 4096 bytes written, of a source that states 6 s; these
+// are the facts besides.
 constexpr std::uintmax_t kReported = 4096;
-const RunFacts kWhole{{kReported, false}, 6.04, {0, 6}};
-const RunFacts kUnmeasured{{kReported, false}, std::nullopt, {0, 6}};
-const RunFacts kNoRoomLeft{{kReported, true}, 6.04, {0, 6}};
-const RunFacts kShortOnDisk{{2048, false}, 6.04, {0, 6}};
-const RunFacts kCut{{kReported, false}, 3.0, {0, 6}};
+struct Measured {
+    std::uintmax_t stored_bytes;
+    bool no_room_left;
+    std::optional<double> result_seconds;
+};
+const Measured kWhole{kReported, false, 6.04};
+const Measured kUnmeasured{kReported, false, std::nullopt};
+const Measured kNoRoomLeft{kReported, true, 6.04};
+const Measured kShortOnDisk{2048, false, 6.04};
+const Measured kCut{kReported, false, 3.0};
 
 struct Case {
     std::string name;
@@ -38,20 +47,101 @@ struct Case {
     std::vector<std::string> tail;
     std::string reason;  // "" for a whole result
     RunPaths paths = ::paths;
-    RunFacts facts = kWhole;
+    Measured facts = kWhole;
 };
 
 std::string reason_of(const Case& c) {
-    EncoderRun run;
-    run.wait_status = c.wait_status;
+    RunFacts facts;
+    facts.wait_status = c.wait_status;
     // As run_to_end keeps them.
     OwnLines own;
     for (const std::string& line : c.tail) {
         own.add(line);
     }
-    run.tail = own.lines();
-    run.reported_bytes = kReported;
-    return run_failure(run, c.paths, c.facts).value_or(Message{}).english;
+    facts.tail = own.lines();
+    facts.paths = c.paths;
+    facts.reported_bytes = kReported;
+    facts.stored_bytes = c.facts.stored_bytes;
+    facts.no_room_left = c.facts.no_room_left;
+    facts.result_seconds = c.facts.result_seconds;
+    facts.stated = {0, 6};
+    const Verdict verdict = decide_verdict(facts);
+    EXPECT_EQ(verdict.result, verdict.reason.empty() ? JobResult::converted : JobResult::failed)
+        << c.name;
+    return verdict.reason.english;
+}
+
+// Each fact of the record, changed alone from a whole run's: the row names the
+// fact, and what it makes of the run.
+TEST(RunVerdict, EachFactDecidesItsRow) {
+    RunFacts whole;
+    whole.paths = paths;
+    whole.reported_bytes = kReported;
+    whole.stored_bytes = kReported;
+    whole.result_seconds = 6.04;
+    whole.stated = {0, 6};
+    const struct {
+        const char* fact;
+        std::function<void(RunFacts&)> change;
+        JobResult result;
+        std::string reason;
+    } rows[] = {
+        {"none: a whole run", [](RunFacts&) {}, JobResult::converted, ""},
+        {"exit status 1", [](RunFacts& f) { f.wait_status = kExitedWith1; }, JobResult::failed,
+         "ffmpeg exited with status 1"},
+        {"signal 9", [](RunFacts& f) { f.wait_status = kKilled; }, JobResult::failed,
+         "ffmpeg was killed by signal 9"},
+        {"the stop, on a run it cut short",
+         [](RunFacts& f) {
+             f.stopped = true;
+             f.wait_status = kKilled;
+         },
+         JobResult::stopped, ""},
+        {"the stop, after the run succeeded", [](RunFacts& f) { f.stopped = true; },
+         JobResult::converted, ""},
+        {"the last total_size beyond the bytes on disk", [](RunFacts& f) { f.stored_bytes = 2048; },
+         JobResult::failed,
+         "the result could not be written (only 2048 of 4096 bytes reached the disk)"},
+        {"no total_size reported",
+         [](RunFacts& f) {
+             f.reported_bytes.reset();
+             f.stored_bytes = 2048;
+         },
+         JobResult::converted, ""},
+        {"the bytes on disk unknown", [](RunFacts& f) { f.stored_bytes.reset(); },
+         JobResult::converted, ""},
+        {"no free block", [](RunFacts& f) { f.no_room_left = true; }, JobResult::failed,
+         "the disk is full (No space left on device)"},
+        {"a measured length short of the stated one", [](RunFacts& f) { f.result_seconds = 3.0; },
+         JobResult::failed, "the source ends early: 3.00 s of 6.00 s converted"},
+        {"no measured length", [](RunFacts& f) { f.result_seconds.reset(); }, JobResult::converted,
+         ""},
+        {"no stated length",
+         [](RunFacts& f) {
+             f.stated = {};
+             f.result_seconds = 3.0;
+         },
+         JobResult::converted, ""},
+        {"a stated start: the result ends at start plus its length",
+         [](RunFacts& f) {
+             f.stated = {1.5, 7.5};
+         },
+         JobResult::converted, ""},
+        {"a flush that failed",
+         [](RunFacts& f) { f.flush_error = std::error_code(EIO, std::generic_category()); },
+         JobResult::failed,
+         "the result could not be written to the disk ([Errno 5] Input/output error)"},
+        {"a flush that found the disk full",
+         [](RunFacts& f) { f.flush_error = std::error_code(ENOSPC, std::generic_category()); },
+         JobResult::failed, "the disk is full (No space left on device)"},
+    };
+    for (const auto& row : rows) {
+        RunFacts facts = whole;
+        row.change(facts);
+        const Verdict verdict = decide_verdict(facts);
+        EXPECT_EQ(verdict.result, row.result) << row.fact;
+        EXPECT_EQ(verdict.reason.english, row.reason) << row.fact;
+    }
 }
 
 TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
@@ -312,7 +402,7 @@ TEST(RunVerdict, NoNameOrTagChangesTheVerdict) {
     }
 }
 
-// What the source states, as source_probe's ffprobe prints it for real files
+// What the source states, as the reader answers for real files
 // (trimmed to the fields read here), against the result's own length.
 TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
     const struct {
@@ -322,98 +412,100 @@ TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
         std::string reason;
     } cases[] = {
         {"whole",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
-             "duration": "6.000000", "nb_frames": "150", "avg_frame_rate": "25/1"}],
-             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "0.000000",
-             "duration": "6.000000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 0.000000,
+             "duration": 6.000000, "frames": 150, "frame_rate": 25}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": 0.000000,
+             "duration": 6.000000})",
          6.041, ""},
-        {"nothing stated", R"({"streams": [{"index": 0, "codec_type": "video"}]})", 1.0, ""},
+        {"nothing stated", R"({"streams": [{"index": 0, "type": "video"}]})", 1.0, ""},
         {"a container that overstates a little",
-         R"({"streams": [{"index": 0, "codec_type": "video"}],
-             "format": {"format_name": "flv", "duration": "10.0"}})",
+         R"({"streams": [{"index": 0, "type": "video"}],
+             "format": "flv", "duration": 10.0})",
          9.6, ""},
         {"a container that states more than the tolerance",
-         R"({"streams": [{"index": 0, "codec_type": "video"}],
-             "format": {"format_name": "flv", "duration": "10.0"}})",
+         R"({"streams": [{"index": 0, "type": "video"}],
+             "format": "flv", "duration": 10.0})",
          9.4, "the source ends early: 9.40 s of 10.00 s converted"},
         {"Matroska starting at 1.5 s: its ends are stated from 0",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "1.500000",
-             "tags": {"DURATION": "00:00:05.500000000"}}],
-             "format": {"format_name": "matroska,webm", "start_time": "1.477000",
-             "duration": "5.500000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 1.500000,
+             "duration_tag": 5.5}],
+             "format": "matroska,webm", "start_time": 1.477000,
+             "duration": 5.500000})",
          4.048, ""},
         {"a TV recording at 10 hours: its duration is reckoned from its start",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "36001.400000",
-             "duration": "4.000000"}],
-             "format": {"format_name": "mpegts", "start_time": "36001.376778",
-             "duration": "4.023222"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 36001.400000,
+             "duration": 4.000000}],
+             "format": "mpegts", "start_time": 36001.376778,
+             "duration": 4.023222})",
          4.047, ""},
         {"timestamps that wrapped, read as starting before 0",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "-0.317689",
-             "duration": "4.000000"}],
-             "format": {"format_name": "mpegts", "start_time": "-0.340911",
-             "duration": "4.023222"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": -0.317689,
+             "duration": 4.000000}],
+             "format": "mpegts", "start_time": -0.340911,
+             "duration": 4.023222})",
          4.047, ""},
         {"an AVI whose index is gone: its header still counts 151 frames",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
-             "duration": "3.600000", "nb_frames": "151", "avg_frame_rate": "25/1"}],
-             "format": {"format_name": "avi", "start_time": "0.000000", "duration": "3.600000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 0.000000,
+             "duration": 3.600000, "frames": 151, "frame_rate": 25}],
+             "format": "avi", "start_time": 0.000000, "duration": 3.600000})",
          3.007, "the source ends early: 3.01 s of 6.04 s converted"},
         {"an MP4's count takes in what an edit list leaves out",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000",
-             "duration": "4.700000", "nb_frames": "150", "avg_frame_rate": "25/1"}],
-             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "4.700000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 0.000000,
+             "duration": 4.700000, "frames": 150, "frame_rate": 25}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 4.700000})",
          4.687, ""},
         {"a Matroska container that overstates while its tracks do not",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.023000",
-             "tags": {"DURATION": "00:00:02.023000000"}}],
-             "format": {"format_name": "matroska,webm", "duration": "4.023000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 0.023000,
+             "duration_tag": 2.023}],
+             "format": "matroska,webm", "duration": 4.023000})",
          2.047, ""},
         {"a second, smaller camera angle that runs longer, which is not converted",
-         R"({"streams": [{"index": 0, "codec_type": "video", "width": 1920, "height": 1080,
-             "start_time": "0.000000", "duration": "2.000000"}, {"index": 1,
-             "codec_type": "video", "width": 640, "height": 360, "start_time": "0.000000",
-             "duration": "3.000000"}],
-             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "3.000000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "width": 1920, "height": 1080,
+             "start_time": 0.000000, "duration": 2.000000}, {"index": 1,
+             "type": "video", "width": 640, "height": 360, "start_time": 0.000000,
+             "duration": 3.000000}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 3.000000})",
          2.007, ""},
         {"mkvmerge's track length",
-         R"({"streams": [{"index": 0, "codec_type": "video",
-             "tags": {"DURATION-eng": "00:00:06.023000000"}}],
-             "format": {"format_name": "matroska,webm", "duration": "6.023000"}})",
+         R"({"streams": [{"index": 0, "type": "video",
+             "duration_tag": 6.023}],
+             "format": "matroska,webm", "duration": 6.023000})",
          3.127, "the source ends early: 3.13 s of 6.02 s converted"},
         {"sound alone",
-         R"({"streams": [{"index": 0, "codec_type": "audio", "duration": "6.000000"},
-             {"index": 1, "codec_type": "audio", "duration": "4.000000"}],
-             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "6.000000"}})",
+         R"({"streams": [{"index": 0, "type": "audio", "duration": 6.000000},
+             {"index": 1, "type": "audio", "duration": 4.000000}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 6.000000})",
          4.02, "the source ends early: 4.02 s of 6.00 s converted"},
         {"half a second short, the most a container may overstate",
-         R"({"streams": [{"index": 0, "codec_type": "video"}],
-             "format": {"format_name": "flv", "duration": "6.0"}})",
+         R"({"streams": [{"index": 0, "type": "video"}],
+             "format": "flv", "duration": 6.0})",
          5.5, ""},
         {"a little more than half a second short",
-         R"({"streams": [{"index": 0, "codec_type": "video"}],
-             "format": {"format_name": "flv", "duration": "6.0"}})",
+         R"({"streams": [{"index": 0, "type": "video"}],
+             "format": "flv", "duration": 6.0})",
          5.45, "the source ends early: 5.45 s of 6.00 s converted"},
         {"a video that starts 1 s after the container: it ends at its own start and duration",
-         R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "1.000000",
-             "duration": "5.000000"}],
-             "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "0.000000",
-             "duration": "6.000000"}})",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 1.000000,
+             "duration": 5.000000}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": 0.000000,
+             "duration": 6.000000})",
          5.2, "the source ends early: 5.20 s of 6.00 s converted"},
         {"a two-hour film that lost 144 s",
-         R"({"streams": [{"index": 0, "codec_type": "video"}],
-             "format": {"format_name": "flv", "duration": "7200.000000"}})",
+         R"({"streams": [{"index": 0, "type": "video"}],
+             "format": "flv", "duration": 7200.000000})",
          7056, "the source ends early: 7056.00 s of 7200.00 s converted"},
         {"a two-hour film that lost one second",
-         R"({"streams": [{"index": 0, "codec_type": "video"}],
-             "format": {"format_name": "flv", "duration": "7200.000000"}})",
+         R"({"streams": [{"index": 0, "type": "video"}],
+             "format": "flv", "duration": 7200.000000})",
          7199, "the source ends early: 7199.00 s of 7200.00 s converted"},
     };
     for (const auto& c : cases) {
         const std::optional<SourceProbe> probe = parse_source_probe(c.probe);
         ASSERT_TRUE(probe) << c.name;
-        EXPECT_EQ(ends_early(stated_length(*probe), c.result).value_or(Message{}).english, c.reason)
-            << c.name;
+        RunFacts facts;
+        facts.stated = stated_length(*probe);
+        facts.result_seconds = c.result;
+        EXPECT_EQ(decide_verdict(facts).reason.english, c.reason) << c.name;
     }
 }
 

@@ -200,7 +200,7 @@ struct Lines {
     RunPaths paths;
 };
 
-Lines rejoined(const EncoderRun& run, const RunPaths& paths) {
+Lines rejoined(const std::vector<std::string>& tail, const RunPaths& paths) {
     std::vector<std::string> continuations;
     for (const std::string* path : {&paths.input, &paths.output}) {
         const std::vector<std::string> parts = pieces(*path);
@@ -208,7 +208,7 @@ Lines rejoined(const EncoderRun& run, const RunPaths& paths) {
                              parts.end());
     }
     Lines lines{{}, {joined(pieces(paths.input)), joined(pieces(paths.output))}};
-    for (const std::string& line : run.tail) {
+    for (const std::string& line : tail) {
         const bool continues =
             !lines.tail.empty() &&
             std::any_of(continuations.begin(), continuations.end(),
@@ -236,33 +236,26 @@ std::string short_write_words(std::uintmax_t stored, std::uintmax_t reported) {
            " bytes reached the disk";
 }
 
-}  // namespace
-
-std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
-    const Lines lines = rejoined(run, RunPaths{input_path, {}});
-    return telling(lines.tail, RunPaths{lines.paths.input, {}});
-}
-
-std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& given,
-                                   const RunFacts& facts) {
+// Why a run that did not produce a whole result failed, or nothing.
+std::optional<Message> failure(const RunFacts& facts) {
     // The OOM killer's SIGKILL, say: whatever ffmpeg printed last did not end it.
-    if (WIFSIGNALED(run.wait_status)) {
-        return run.describe_exit();
+    if (WIFSIGNALED(facts.wait_status)) {
+        return reasons::ffmpeg_killed(WTERMSIG(facts.wait_status));
     }
-    const Lines lines = rejoined(run, given);
+    const Lines lines = rejoined(facts.tail, facts.paths);
     const RunPaths& paths = lines.paths;
     const std::optional<Diagnostic> output =
         last_error(lines.tail, [&](const Diagnostic& error) { return about_output(error, paths); });
     const bool short_write =
-        run.reported_bytes && facts.stored.bytes && *facts.stored.bytes < *run.reported_bytes;
+        facts.reported_bytes && facts.stored_bytes && *facts.stored_bytes < *facts.reported_bytes;
     const auto not_written = [&]() -> Message {
-        const bool full = facts.stored.no_room_left ||
-                          (output && one_of(disk_full_words, system_words(output->text)));
+        const bool full =
+            facts.no_room_left || (output && one_of(disk_full_words, system_words(output->text)));
         std::string words;
         if (output) {
             words = readable(*output, paths);
         } else if (short_write) {
-            words = short_write_words(*facts.stored.bytes, *run.reported_bytes);
+            words = short_write_words(*facts.stored_bytes, *facts.reported_bytes);
         } else {
             words = std::generic_category().message(ENOSPC);
         }
@@ -274,7 +267,7 @@ std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& given,
                    one_of(device_failure_words, system_words(error.text));
         });
 
-    if (!run.exited_with_success()) {
+    if (!facts.exited_with_success()) {
         if (output || short_write) {
             return not_written();
         }
@@ -284,26 +277,41 @@ std::optional<Message> run_failure(const EncoderRun& run, const RunPaths& given,
         if (const std::optional<std::string> words = telling(lines.tail, paths)) {
             return reasons::ffmpeg_said(*words);
         }
-        if (facts.stored.no_room_left) {
+        if (facts.no_room_left) {
             return not_written();
         }
-        return run.describe_exit();
+        return reasons::ffmpeg_exited(WEXITSTATUS(facts.wait_status));
     }
-    if (short_write || facts.stored.no_room_left) {
+    if (short_write || facts.no_room_left) {
         return not_written();
     }
-    if (facts.result_seconds) {
-        if (std::optional<Message> cut = ends_early(facts.stated, *facts.result_seconds)) {
-            return device_failure ? reasons::source_unreadable(readable(*device_failure, paths))
-                                  : cut;
-        }
+    if (facts.result_seconds && facts.stated.known() &&
+        facts.stated.end - (facts.stated.start + *facts.result_seconds) > kEndsEarlyTolerance) {
+        return device_failure
+                   ? reasons::source_unreadable(readable(*device_failure, paths))
+                   : reasons::source_ends_early(*facts.result_seconds, facts.stated.seconds());
+    }
+    if (facts.flush_error) {
+        return reasons::not_flushed(facts.flush_error);
     }
     return std::nullopt;
 }
 
-std::optional<Message> ends_early(const StatedLength& source, double result_seconds) {
-    if (!source.known() || source.end - (source.start + result_seconds) <= kEndsEarlyTolerance) {
-        return std::nullopt;
+}  // namespace
+
+Verdict decide_verdict(const RunFacts& facts) {
+    // A stop cuts the run short, which tells nothing about the source; a run
+    // that succeeded before the stop reached it is judged as any other.
+    if (facts.stopped && !facts.exited_with_success()) {
+        return {JobResult::stopped, {}};
     }
-    return reasons::source_ends_early(result_seconds, source.seconds());
+    if (std::optional<Message> reason = failure(facts)) {
+        return {JobResult::failed, std::move(*reason)};
+    }
+    return {JobResult::converted, {}};
+}
+
+std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {
+    const Lines lines = rejoined(run.tail, RunPaths{input_path, {}});
+    return telling(lines.tail, RunPaths{lines.paths.input, {}});
 }

@@ -12,15 +12,14 @@
 #include "convert/job/captions_link.h"
 #include "convert/job/encoder_run.h"
 #include "convert/job/progress_time.h"
+#include "convert/job/run_facts.h"
 #include "convert/job/run_verdict.h"
 #include "convert/plan/encoder_command.h"
 #include "convert/plan/plan_encoding.h"
-#include "convert/probe/result_length.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
-#include "convert/publish/stored_result.h"
 #include "convert/text/notes.h"
 #include "convert/text/reasons.h"
 
@@ -64,29 +63,6 @@ std::optional<EncoderProcess> start_encoder(const std::vector<std::string>& comm
         error = reasons::cannot_run(failure.code(), command.front());
         return std::nullopt;
     }
-}
-
-// A result that cannot be made durable is no result: a full disk, or one
-// failing, may report it only when the data is flushed.
-std::optional<Message> flush(StagedResult& staged) {
-    try {
-        staged.flush();
-        return std::nullopt;
-    } catch (const std::system_error& error) {
-        return reasons::not_flushed(error.code());
-    }
-}
-
-// The facts a finished run is judged by besides its exit. The result is
-// measured only after a success, by the reader, whatever the stop: a failed
-// run's is discarded whatever its length.
-RunFacts run_facts(const EncoderPlan& plan, const EncoderRun& run, const std::string& result_path,
-                   SourceReader& reader) {
-    RunFacts facts{stored_result(result_path), std::nullopt, plan.length};
-    if (run.exited_with_success() && plan.length.known()) {
-        facts.result_seconds = result_length(result_path, reader);
-    }
-    return facts;
 }
 
 class Job {
@@ -200,25 +176,19 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
             *encoder,
             [&](std::string_view line) { show_progress(line, job.input_path(), job.print()); },
             hooks.encoded);
-        // A stop cuts the run short, which tells nothing about the source; a
-        // run that succeeded before the stop reached it is judged as any other.
-        if (encoders.stopped() && !run.exited_with_success()) {
+        const Verdict verdict = decide_verdict(gather_run_facts(run, encoders.stopped(),
+                                                                {job.input_path(), staged.path()},
+                                                                plan, batch.reader, staged));
+        if (verdict.result == JobResult::stopped) {
             staged.discard();
             return job.stopped();
         }
-
         if (cues.valid()) {
             note_unreadable_cues(job, *probe, plan, cues.get());
         }
-        std::optional<Message> failure =
-            run_failure(run, {job.input_path(), staged.path()},
-                        run_facts(plan, run, staged.path(), batch.reader));
-        if (!failure) {
-            failure = flush(staged);
-        }
-        if (failure) {
+        if (verdict.result == JobResult::failed) {
             staged.discard();
-            return job.failed(*failure);
+            return job.failed(verdict.reason);
         }
         if (staged.publish() == StagedResult::Publication::result_path_taken) {
             return job.skipped();

@@ -77,7 +77,8 @@ void ListRoomTest::the_list_reads_whole() {
     const QString reason = QStringLiteral("失败：") + QString::fromStdString(kReason);
     QTRY_COMPARE_WITH_TIMEOUT(list()->model()->index(1, 1).data().toString(), reason, kPatienceMs);
 
-    // A window made large (the offscreen screen is 800 x 600) gives the list its height and the reason its width.
+    // A window made large (the offscreen screen is 800 x 600) gives the list its height and the
+    // reason its width.
     resize_to({780, 580});
     const QRect list_area(list()->mapTo(root_.get(), QPoint(0, 0)), list()->size());
     QVERIFY2(

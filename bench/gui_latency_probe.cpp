@@ -214,9 +214,7 @@ int main(int argc, char** argv) {
     auto* progress = root.findChild<QProgressBar*>(QStringLiteral("progress"));
     auto* convert_button = root.findChild<QPushButton*>(QStringLiteral("convert_button"));
     auto* details_toggle = root.findChild<QToolButton*>(QStringLiteral("details_toggle"));
-    auto* file_list = root.findChild<QTreeView*>(QStringLiteral("file_list"));
-    if (progress == nullptr || convert_button == nullptr || details_toggle == nullptr ||
-        file_list == nullptr) {
+    if (progress == nullptr || convert_button == nullptr || details_toggle == nullptr) {
         std::fprintf(stderr, "the window has no progress bar, start button or 详情 list\n");
         return 1;
     }
@@ -232,7 +230,9 @@ int main(int argc, char** argv) {
     // Whether the list was really shown when the batch started.
     bool list_shown = false;
     QTimer::singleShot(300, &root, [&] {
-        list_shown = file_list->isVisible();
+        // Built when first opened.
+        const auto* file_list = root.findChild<QTreeView*>(QStringLiteral("file_list"));
+        list_shown = file_list != nullptr && file_list->isVisible();
         batch_cpu_start = thread_cpu_ns();
         app.start_conversion();
     });

@@ -95,7 +95,9 @@ private slots:
     void shows_converted_files_in_the_file_manager();
 
 private:
-    QString state(int row) const { return list_->model()->index(row, 1).data().toString(); }
+    QString state(int row) const { return list()->model()->index(row, 1).data().toString(); }
+    // Built when 详情 is first opened.
+    QTreeView* list() const { return root_->findChild<QTreeView*>(QStringLiteral("file_list")); }
     // Runs a batch of these files to its end, its box closed by `answer`.
     void end_batch(const BatchOutcomes& outcomes, std::function<void(CompletionBox*)> answer);
 
@@ -104,7 +106,6 @@ private:
     std::unique_ptr<VideoConverterApp> app_;
     WindowControls ui_;
     QToolButton* toggle_ = nullptr;
-    QTreeView* list_ = nullptr;
 };
 
 void FileListTest::init() {
@@ -113,8 +114,7 @@ void FileListTest::init() {
     app_ = std::make_unique<VideoConverterApp>(root_.get(), batch_->runner());
     ui_ = window_controls(root_.get());
     toggle_ = root_->findChild<QToolButton*>(QStringLiteral("details_toggle"));
-    list_ = root_->findChild<QTreeView*>(QStringLiteral("file_list"));
-    QVERIFY(toggle_ != nullptr && list_ != nullptr);
+    QVERIFY(toggle_ != nullptr);
     root_->show();
     QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
 }
@@ -143,19 +143,20 @@ void FileListTest::end_batch(const BatchOutcomes& outcomes,
 
 void FileListTest::lists_each_file_with_its_state() {
     const QSize closed_size = root_->size();
-    QVERIFY(list_->isHidden());
+    // Not built until first opened: the window starts as fast as a bare one.
+    QVERIFY(list() == nullptr);
     QVERIFY(app_->choose_files(
         {"/v/a.mp4", "/v/b.mp4", "/v/c.mp4", "/v/d.mp4", "/v/e.mp4", "/v/f.mp4", "/v/g.mp4"}));
     // By keyboard, as by a click.
     toggle_->setFocus();
     QTest::keyClick(toggle_, Qt::Key_Space);
-    QVERIFY(list_->isVisible());
-    QCOMPARE(list_->model()->rowCount(), 7);
-    QCOMPARE(list_->model()->index(0, 0).data().toString(), QStringLiteral("a.mp4"));
-    QCOMPARE(list_->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+    QVERIFY(list()->isVisible());
+    QCOMPARE(list()->model()->rowCount(), 7);
+    QCOMPARE(list()->model()->index(0, 0).data().toString(), QStringLiteral("a.mp4"));
+    QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
              QStringLiteral("/v/a.mp4"));
     QCOMPARE(state(0), QStringLiteral("等待"));
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list_);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list());
     QVERIFY(face != nullptr);
     QCOMPARE(face->text(QAccessible::Name), QStringLiteral("文件列表"));
 
@@ -199,7 +200,7 @@ void FileListTest::lists_each_file_with_its_state() {
     }
     // Closed again, the window is as it was.
     QTest::mouseClick(toggle_, Qt::LeftButton);
-    QVERIFY(list_->isHidden());
+    QVERIFY(list()->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(root_->size(), closed_size, kPatienceMs);
 }
 
@@ -225,17 +226,17 @@ void FileListTest::shows_converted_files_in_the_file_manager() {
     QCOMPARE(shown.value(1), (QStringList{uri("/w/c.webm")}));
 
     // Enter on a failed file shows nothing; on a converted one, that file.
-    list_->setFocus();
-    list_->setCurrentIndex(list_->model()->index(1, 0));
-    QTest::keyClick(list_, Qt::Key_Return);
-    list_->setCurrentIndex(list_->model()->index(2, 0));
-    QTest::keyClick(list_, Qt::Key_Return);
+    list()->setFocus();
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    QTest::keyClick(list(), Qt::Key_Return);
+    list()->setCurrentIndex(list()->model()->index(2, 0));
+    QTest::keyClick(list(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(FileManager::shown().size(), 3, kPatienceMs);
     QCOMPARE(FileManager::shown().value(2), QStringList{uri("/w/c.webm")});
     // A double click alike.
-    const QRect row = list_->visualRect(list_->model()->index(0, 0));
-    QTest::mouseClick(list_->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(list_->viewport(), Qt::LeftButton, {}, row.center());
+    const QRect row = list()->visualRect(list()->model()->index(0, 0));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, row.center());
     QTRY_COMPARE_WITH_TIMEOUT(FileManager::shown().size(), 4, kPatienceMs);
     QCOMPARE(FileManager::shown().value(3), QStringList{uri("/v/a.webm")});
 }

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app/window/video_converter_app.h"
+#include "app/window/window_colours.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 
@@ -223,10 +224,9 @@ void MainWindowTest::uses_the_dark_colours_but_a_themed_bar() {
     QCOMPARE(palette.color(QPalette::Highlight), QColor(0x5a9be6));
     QCOMPARE(palette.color(QPalette::HighlightedText), QColor(Qt::black));
     QCOMPARE(ui_.label->palette().color(QPalette::WindowText), QColor(0xffffff));
-    // The style's colours, but for a darker fill.
-    QPalette themed = ui_.progress->style()->standardPalette();
-    themed.setColor(QPalette::Highlight, QColor(0x1f6fb2));
-    QCOMPARE(ui_.progress->palette(), themed);
+    // The bar's own colours, whatever the desktop's theme (measured under
+    // GTK's light and dark themes by the bar contrast test).
+    QCOMPARE(ui_.progress->palette(), progress_bar_palette());
 
     // What is drawn: window, the flat buttons (enabled and disabled alike) and
     // the text on them.

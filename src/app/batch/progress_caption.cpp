@@ -41,9 +41,16 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
     }
     view.spoken = QStringLiteral("已完成 %1%").arg(percent);
     view.caption = QStringLiteral("正在转换 · ") + view.spoken;
-    view.seconds_left = time_left_.seconds_left(now, media);
+    const std::optional<double> estimate = time_left_.seconds_left(now, media);
+    // A first value only while every running encoder has told its pace: one
+    // that has not may be far slower than the rest.
+    const bool all_reported =
+        std::all_of(media.encoding.begin(), media.encoding.end(),
+                    [](const EncodingSource& source) { return source.encoded > 0; });
+    if (estimate && (steady_.shown() || all_reported)) {
+        view.seconds_left = steady_.show(now, *estimate);
+    }
     if (view.seconds_left) {
-        view.seconds_left = steady_.show(now, *view.seconds_left);
         view.caption += QStringLiteral(" · ") + time_left_text(*view.seconds_left);
         view.spoken += QStringLiteral("，") + time_left_text(*view.seconds_left);
     }

@@ -75,15 +75,22 @@ void VideoConverterApp::select_files() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, forgotten.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, forgotten.path());
     }
-    // The person's videos are where a choice most likely begins.
-    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    // Where the person last was, for the rest of the run (kept in memory
+    // only); at first, their videos, where a choice most likely begins.
+    QString start = dialog_folder_;
+    if (!QFileInfo(start).isDir()) {
+        start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    }
     std::vector<std::string> files;
     {
         VideoFileDialog dialog(root, window_texts::kDialogTitle,
-                               QFileInfo(videos).isDir() ? videos : QString(),
+                               QFileInfo(start).isDir() ? start : QString(),
                                window_texts::kVideoFilter);
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        if (dialog.exec() == QDialog::Accepted) {
+        const int answer = dialog.exec();
+        // Also after a cancel: the person went there.
+        dialog_folder_ = dialog.directory().absolutePath();
+        if (answer == QDialog::Accepted) {
             for (const QString& path : dialog.selectedFiles()) {
                 // The engine hands these bytes to the file system and to ffmpeg unchanged.
                 files.push_back(QFile::encodeName(path).toStdString());

@@ -122,6 +122,12 @@ QVariant FileStates::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         return index.column() == 0 ? path_text(row.source) : file_state_text(row.state);
     }
+    // What a screen reader says of either cell: the row whole, the state
+    // uncut, however narrow its column.
+    if (role == Qt::AccessibleDescriptionRole) {
+        return QFileInfo(path_text(row.source)).fileName() + QStringLiteral("：") +
+               file_state_text(row.state);
+    }
     return {};
 }
 

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -60,12 +62,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     // Ctrl+O (Cmd+O on macOS); a disabled button takes no shortcut.
     select_button->setShortcut(QKeySequence::Open);
     progress = new QProgressBar(root);
-    // A themed control: it keeps the style's colours, not the dark palette,
-    // but for a fill dark enough to stand out from its light trough (5:1;
-    // the style's own blue gave 2.9:1, under WCAG's 3:1 for a control).
-    QPalette bar_colours = progress->style()->standardPalette();
-    bar_colours.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xb2));
-    progress->setPalette(bar_colours);
+    progress->setPalette(progress_bar_palette());
     progress->setOrientation(Qt::Horizontal);
     progress->setRange(0, 100);
     progress->setValue(0);
@@ -88,42 +85,18 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     details_toggle_->setAccessibleName(window_texts::kDetailsToggle);
     details_toggle_->setAccessibleDescription(window_texts::kDetailsToggleDescription);
     file_states_ = new FileStates(root);
-    file_list_ = new QTreeView(root);
-    file_list_->setModel(file_states_);
-    // A thousand rows cost a poll only the rows that changed: no row is
-    // measured but the visible ones, and no column sized to its contents.
-    file_list_->setUniformRowHeights(true);
-    file_list_->setRootIsDecorated(false);
-    file_list_->setItemsExpandable(false);
-    file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    file_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    file_list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    file_list_->setTextElideMode(Qt::ElideMiddle);
-    file_list_->header()->setStretchLastSection(false);
-    file_list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    file_list_->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-    file_list_->header()->resizeSection(
-        1, file_list_->fontMetrics().horizontalAdvance(QStringLiteral("跳过（已存在）MMMM")));
-    file_list_->setMinimumHeight(file_list_->header()->sizeHint().height() +
-                                 8 * (file_list_->fontMetrics().height() + 6));
-    file_list_->setAccessibleName(window_texts::kFileListName);
-    file_list_->hide();
     // How tests and accessibility tools find the controls.
     label->setObjectName(QStringLiteral("label"));
     select_button->setObjectName(QStringLiteral("select_button"));
     progress->setObjectName(QStringLiteral("progress"));
     convert_button->setObjectName(QStringLiteral("convert_button"));
     details_toggle_->setObjectName(QStringLiteral("details_toggle"));
-    file_list_->setObjectName(QStringLiteral("file_list"));
 
     QObject::connect(select_button, &QPushButton::clicked, root, [this] { select_files(); });
     QObject::connect(convert_button, &QPushButton::clicked, root,
                      [this] { handle(BatchLife::Event::button_pressed); });
     QObject::connect(details_toggle_, &QToolButton::toggled, root,
                      [this](bool shown) { show_file_list(shown); });
-    // Enter, or a double click.
-    QObject::connect(file_list_, &QTreeView::activated, root,
-                     [this](const QModelIndex& index) { show_file(index.row()); });
 
     auto* column = new QVBoxLayout(root);
     // The window can be made no smaller than the column, so no text is cut:
@@ -152,8 +125,8 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     start_row->setColumnMinimumWidth(2, details_toggle_->sizeHint().width());
     column->addLayout(start_row);
     column->addSpacing(10);
-    column->addWidget(file_list_, 1);
-    // Takes the rest of the height, so the column stays at the top.
+    // The 详情 list goes here when first opened (build_file_list). Until then
+    // this takes the rest of the height, so the column stays at the top.
     column->addStretch(1);
 
     drop_target_ = new DropTarget(
@@ -176,21 +149,92 @@ VideoConverterApp::~VideoConverterApp() {
     }
 }
 
+void VideoConverterApp::build_file_list() {
+    file_list_ = new QTreeView(root);
+    file_list_->setObjectName(QStringLiteral("file_list"));
+    file_list_->setModel(file_states_);
+    // A thousand rows cost a poll only the rows that changed: no row is
+    // measured but the visible ones, and no column sized to its contents.
+    file_list_->setUniformRowHeights(true);
+    file_list_->setRootIsDecorated(false);
+    file_list_->setItemsExpandable(false);
+    file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    file_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    file_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    file_list_->setTextElideMode(Qt::ElideMiddle);
+    // A failure's reason is the longest text; the state gets what the name
+    // leaves, and grows with the window.
+    file_list_->header()->setStretchLastSection(true);
+    file_list_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    file_list_->header()->resizeSection(
+        0, file_list_->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 18);
+    // Few rows at least: at scale 2 the window with its list must still fit a
+    // 1280 x 900 screen.
+    file_list_->setMinimumHeight(file_list_->header()->sizeHint().height() +
+                                 4 * (file_list_->fontMetrics().height() + 6));
+    file_list_->setAccessibleName(window_texts::kFileListName);
+    // Enter, or a double click.
+    QObject::connect(file_list_, &QTreeView::activated, root,
+                     [this](const QModelIndex& index) { show_file(index.row()); });
+    // A person at the keyboard reads the row they move to whole, as the
+    // pointer's tooltip shows it: the state's cell may cut a long reason.
+    QObject::connect(file_list_->selectionModel(), &QItemSelectionModel::currentChanged, root,
+                     [this](const QModelIndex& current) {
+                         if (!current.isValid() || !file_list_->hasFocus()) {
+                             return;
+                         }
+                         const QModelIndex state = current.siblingAtColumn(1);
+                         const QRect cell = file_list_->visualRect(state);
+                         QToolTip::showText(file_list_->viewport()->mapToGlobal(cell.bottomLeft()),
+                                            state.data(Qt::ToolTipRole).toString(),
+                                            file_list_->viewport(), cell);
+                     });
+    auto* column = static_cast<QVBoxLayout*>(root->layout());
+    // Before the last stretch, which it then takes the place of.
+    column->insertWidget(column->count() - 1, file_list_, 1);
+}
+
 void VideoConverterApp::show_file_list(bool shown) {
     details_toggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    // Built when first opened: a window that never shows it starts as fast
+    // as a bare one.
+    if (file_list_ == nullptr) {
+        if (!shown) {
+            return;
+        }
+        build_file_list();
+    }
     if (shown == file_list_->isVisible()) {
         return;
     }
+    auto* column = static_cast<QVBoxLayout*>(root->layout());
+    // The list, not the empty space below it, grows with the window.
+    column->setStretch(column->count() - 1, shown ? 0 : 1);
     if (shown) {
         size_without_list_ = root->size();
         file_list_->show();
-        // Wide enough for a name and its state beside it.
-        root->resize(std::max(root->width(), 560), root->height());
+        root->layout()->activate();
+        // Wide enough for a name and its state beside it, tall enough for the
+        // list; never smaller than the person made it, nor than the screen.
+        QSize wanted = root->size().expandedTo(QSize(560, 0)).expandedTo(root->minimumSize());
+        if (const QScreen* screen = root->screen()) {
+            const QRect room = screen->availableGeometry();
+            const QSize frame = root->frameGeometry().size() - root->size();
+            wanted = wanted.boundedTo(room.size() - frame);
+            const QRect placed(root->frameGeometry().topLeft(), wanted + frame);
+            if (!room.contains(placed)) {
+                root->move(room.topLeft());
+            }
+        }
+        root->resize(wanted);
+        size_with_list_ = root->size();
         return;
     }
+    // Back to the size it had, unless the person has since given it one.
+    const bool resized_by_person = root->size() != size_with_list_;
     file_list_->hide();
     root->layout()->activate();
-    if (size_without_list_.isValid()) {
+    if (!resized_by_person && size_without_list_.isValid()) {
         root->resize(size_without_list_.expandedTo(root->minimumSize()));
     }
 }

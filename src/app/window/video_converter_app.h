@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <deque>
 #include <memory>
 #include <string>
@@ -117,6 +118,7 @@ private:
     // The 详情 list: shown or hidden, and a converted file in it shown in
     // the file manager.
     void show_file_list(bool shown);
+    void build_file_list();
     void show_file(int row);
     // A notice's action, chosen by the user.
     void notice_action(const QString& key);
@@ -133,6 +135,10 @@ private:
     FileStates* file_states_ = nullptr;
     // The window's size before the list was shown, to go back to.
     QSize size_without_list_;
+    // Its size once the list was shown: another one is the person's.
+    QSize size_with_list_;
+    // The folder the file dialog last showed, where the next one opens.
+    QString dialog_folder_;
     // Paths as the file system spells them (bytes), in the order chosen.
     std::vector<std::string> video_files;
     ProgressQueue progress_queue;

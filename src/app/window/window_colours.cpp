@@ -20,6 +20,12 @@ const QColor kFieldBackground = kButtonBackground;
 const QColor kSelectionBackground(0x5a, 0x9b, 0xe6);
 const QColor kSelectedText(0x00, 0x00, 0x00);
 
+// The trough 3.2:1 against the window; the fill 3.1:1 against the trough and
+// 9.9:1 against the window. A fill darker than the trough could not be both
+// 3:1 from it and 3:1 from the dark window.
+const QColor kBarTrough(0x7a, 0x7a, 0x7a);
+const QColor kBarFill(0xb8, 0xe0, 0xff);
+
 }  // namespace
 
 QPalette dark_palette() {
@@ -39,6 +45,20 @@ QPalette dark_palette() {
         palette.setColor(QPalette::Disabled, role, kDisabledForeground);
     }
     palette.setColor(QPalette::Disabled, QPalette::Base, kBackground);
+    return palette;
+}
+
+QPalette progress_bar_palette() {
+    QPalette palette = dark_palette();
+    // Styles draw the trough from one of these roles, the fill from Highlight.
+    for (QPalette::ColorRole role :
+         {QPalette::Base, QPalette::Window, QPalette::Button, QPalette::AlternateBase}) {
+        palette.setColor(role, kBarTrough);
+    }
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, kBarTrough);
+        palette.setColor(group, QPalette::Highlight, kBarFill);
+    }
     return palette;
 }
 

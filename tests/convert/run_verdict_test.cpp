@@ -110,8 +110,43 @@ TEST(RunVerdict, EachFactDecidesItsRow) {
          JobResult::converted, ""},
         {"the bytes on disk unknown", [](RunFacts& f) { f.stored_bytes.reset(); },
          JobResult::converted, ""},
-        {"no free block", [](RunFacts& f) { f.no_room_left = true; }, JobResult::failed,
-         "the disk is full (No space left on device)"},
+        // Not proof of a cut on its own: only with what corroborates it.
+        {"no free block", [](RunFacts& f) { f.no_room_left = true; }, JobResult::converted, ""},
+        {"no free block, and a short write",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.stored_bytes = 2048;
+         },
+         JobResult::failed, "the disk is full (only 2048 of 4096 bytes reached the disk)"},
+        {"no free block, and an output error",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.tail = {"[error] Error closing file /v/.clip.webm.partial-0: Input/output error"};
+         },
+         JobResult::failed, "the disk is full (Input/output error)"},
+        {"no free block, and a failed flush",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.flush_error = std::error_code(EIO, std::generic_category());
+         },
+         JobResult::failed, "the disk is full (No space left on device)"},
+        {"no free block, and a measured length short",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.result_seconds = 3.0;
+         },
+         JobResult::failed, "the disk is full (No space left on device)"},
+        {"no free block, and no measured length",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.result_seconds.reset();
+         },
+         JobResult::failed, "the disk is full (No space left on device)"},
+        {"an output error alone",
+         [](RunFacts& f) {
+             f.tail = {"[error] Error closing file /v/.clip.webm.partial-0: Input/output error"};
+         },
+         JobResult::converted, ""},
         {"a measured length short of the stated one", [](RunFacts& f) { f.result_seconds = 3.0; },
          JobResult::failed, "the source ends early: 3.00 s of 6.00 s converted"},
         {"no measured length", [](RunFacts& f) { f.result_seconds.reset(); }, JobResult::converted,
@@ -274,12 +309,8 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
           "[in#0/mov @ 0x1] [error] Error during demuxing: Input/output error",
           "[fatal] Conversion failed!"},
          ""},
-        {"no room left, and no words",
-         kExitedWith0,
-         {},
-         "the disk is full (No space left on device)",
-         paths,
-         kNoRoomLeft},
+        // No free block is no proof: some file systems always report none.
+        {"no room left, and nothing else wrong", kExitedWith0, {}, "", paths, kNoRoomLeft},
         {"fewer bytes on the disk than ffmpeg wrote, and no words",
          kExitedWith0,
          {},

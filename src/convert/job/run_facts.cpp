@@ -45,7 +45,9 @@ RunFacts gather_run_facts(const EncoderRun& run, bool stopped, const RunPaths& p
     }
     // A result is measured whatever the batch is told meanwhile: a run that
     // succeeded before the stop reached it is judged as any other.
-    if (plan.length.known()) {
+    // Without a stated length a measure can only corroborate a disk that
+    // reads full.
+    if (plan.length.known() || facts.no_room_left) {
         facts.result_seconds = result_length(paths.output, reader);
     }
     // A full disk, or a failing one, may report it only when the data is

@@ -41,8 +41,9 @@ struct RunFacts {
     // root, who may write them.
     bool no_room_left = false;
     // The result's own length, measured by the reader from its header after
-    // a run that exited with 0; none where it was not or could not be
-    // measured, which is no sign of a cut.
+    // a run that exited with 0 where the source states its length or the
+    // disk reads full; none where it was not or could not be measured, which
+    // is no sign of a cut.
     std::optional<double> result_seconds;
     // What the tracks the plan keeps state of their length.
     StatedLength stated;

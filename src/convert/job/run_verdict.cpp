@@ -282,11 +282,20 @@ std::optional<Message> failure(const RunFacts& facts) {
         }
         return reasons::ffmpeg_exited(WEXITSTATUS(facts.wait_status));
     }
-    if (short_write || facts.no_room_left) {
+    const bool cut =
+        facts.result_seconds && facts.stated.known() &&
+        facts.stated.end - (facts.stated.start + *facts.result_seconds) > kEndsEarlyTolerance;
+    if (short_write) {
         return not_written();
     }
-    if (facts.result_seconds && facts.stated.known() &&
-        facts.stated.end - (facts.stated.start + *facts.result_seconds) > kEndsEarlyTolerance) {
+    // Some FUSE and network file systems always report no free block, and
+    // any disk may lose its last one to another program just after ffmpeg
+    // ends: that alone is no proof that the result is cut, only a reason to
+    // believe what says so.
+    if (facts.no_room_left && (output || facts.flush_error || !facts.result_seconds || cut)) {
+        return not_written();
+    }
+    if (cut) {
         return device_failure
                    ? reasons::source_unreadable(readable(*device_failure, paths))
                    : reasons::source_ends_early(*facts.result_seconds, facts.stated.seconds());

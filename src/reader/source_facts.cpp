@@ -133,6 +133,16 @@ void stream_facts(JsonWriter& json, const AVStream& stream, bool closed_captions
     // Not ffprobe's: the packets the container's own index lists (MP4's
     // sample table, AVI's idx1), so that a track's packets need not be read.
     json.number("nb_index_entries", avformat_index_get_entries_count(&stream));
+    // Not ffprobe's: where the index's last packet starts. A held last frame
+    // (a slideshow's, a screen recording's) lasts seconds that no encoder
+    // keeps, so only its start tells where the film's pictures end.
+    if (const int entries = avformat_index_get_entries_count(&stream); entries > 0) {
+        if (const AVIndexEntry* last =
+                avformat_index_get_entry(const_cast<AVStream*>(&stream), entries - 1);
+            last != nullptr && last->timestamp != AV_NOPTS_VALUE) {
+            json.seconds("last_index_time", in_seconds(last->timestamp, stream.time_base));
+        }
+    }
     json.rational("avg_frame_rate", stream.avg_frame_rate.num, stream.avg_frame_rate.den);
     json.begin_object("disposition");
     json.number("attached_pic", (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 ? 1 : 0);

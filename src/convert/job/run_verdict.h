@@ -14,6 +14,8 @@
 struct Verdict {
     JobResult result = JobResult::converted;
     Message reason;
+    // What a person should know about a kept result (a damaged source).
+    std::vector<Message> notes;
 };
 
 // The one judgement of a finished encoder run, from its record alone. Only

@@ -184,7 +184,7 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
             hooks.encoded);
         const Verdict verdict = decide_verdict(gather_run_facts(run, encoders.stopped(),
                                                                 {job.input_path(), staged.path()},
-                                                                plan, batch.reader, staged));
+                                                                probe, plan, batch.reader, staged));
         if (verdict.result == JobResult::stopped) {
             staged.discard();
             return job.stopped();
@@ -195,6 +195,9 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
         if (verdict.result == JobResult::failed) {
             staged.discard();
             return job.failed(verdict.reason);
+        }
+        for (const Message& note : verdict.notes) {
+            job.note(note);
         }
         if (staged.publish() == StagedResult::Publication::result_path_taken) {
             return job.skipped();

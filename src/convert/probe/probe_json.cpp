@@ -110,6 +110,7 @@ ProbedStream read_stream(const QJsonObject& stream) {
     }
     entry.frames = number(stream.value(QLatin1String("nb_frames")));
     entry.index_entries = stream.value(QLatin1String("nb_index_entries")).toInteger();
+    entry.last_index_time = optional_number(stream, "last_index_time");
     entry.frame_rate = number(stream.value(QLatin1String("avg_frame_rate")));
     return entry;
 }

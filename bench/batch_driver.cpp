@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/video_converter_app.h"
+#include "app/window/video_converter_app.h"
 #include "convert/batch/conversion_batch.h"
 #include "convert/batch/pool_size.h"
 #include "process_snapshot.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress_caption.h"
+#include "app/batch/progress_caption.h"
 #include "average_rate_estimate.h"
 #include "progress_series.h"
 

@@ -43,9 +43,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/completion_box.h"
-#include "app/progress_caption.h"
-#include "app/video_converter_app.h"
+#include "app/batch/progress_caption.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "source_list.h"
 
 namespace {

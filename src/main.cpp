@@ -2,12 +2,12 @@
 #include <QWidget>
 #include <csignal>
 
-#include "app/file_open_filter.h"
-#include "app/qt_catalogue.h"
-#include "app/quit_policy.h"
-#include "app/quit_signals.h"
-#include "app/taskbar_progress.h"
-#include "app/video_converter_app.h"
+#include "app/batch/quit_policy.h"
+#include "app/desktop/file_open_filter.h"
+#include "app/desktop/qt_catalogue.h"
+#include "app/desktop/quit_signals.h"
+#include "app/desktop/taskbar_progress.h"
+#include "app/window/video_converter_app.h"
 
 int main(int argc, char** argv) {
     // A console that has gone away must fail the job that prints to it, not end

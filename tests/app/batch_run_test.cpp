@@ -11,8 +11,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/completion_box.h"
-#include "app/video_converter_app.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "convert/batch/memory_budget.h"
 #include "convert/batch/pool_size.h"
 #include "gui_test_support.h"

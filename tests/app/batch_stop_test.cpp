@@ -1,7 +1,7 @@
 // The escalation of a stop, with an encoder that ignores SIGTERM as ffmpeg in
 // effect does while it is blocked writing. The grace period is chosen per case
 // so that only the path under test can end the encoder.
-#include "app/batch_stop.h"
+#include "app/batch/batch_stop.h"
 
 #include <signal.h>
 #include <sys/wait.h>

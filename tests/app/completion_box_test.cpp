@@ -1,5 +1,5 @@
 // The box at the end of a batch: what it says for each mix of outcomes.
-#include "app/completion_box.h"
+#include "app/window/completion_box.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/qt_catalogue.h"
+#include "app/desktop/qt_catalogue.h"
 #include "convert/text/notes.h"
 #include "convert/text/reasons.h"
 #include "gui_test_support.h"

@@ -16,9 +16,9 @@
 #include <csignal>
 #include <memory>
 
-#include "app/completion_box.h"
-#include "app/quit_policy.h"
-#include "app/video_converter_app.h"
+#include "app/batch/quit_policy.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "dbus_mock_calls.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"

@@ -15,11 +15,11 @@
 #include <future>
 #include <optional>
 
-#include "app/drop_target.h"
-#include "app/file_open_filter.h"
-#include "app/video_converter_app.h"
-#include "app/videos_from_drop.h"
-#include "app/window_texts.h"
+#include "app/desktop/drop_target.h"
+#include "app/desktop/file_open_filter.h"
+#include "app/desktop/videos_from_drop.h"
+#include "app/texts/window_texts.h"
+#include "app/window/video_converter_app.h"
 #include "gui_test_support.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/video_converter_app.h"
+#include "app/window/video_converter_app.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 

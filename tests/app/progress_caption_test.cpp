@@ -2,7 +2,7 @@
 // made-up times: no case depends on the clock. The time left is checked on
 // batches recorded with the real ffmpeg (progress_series/, made by the bench's
 // progress_recorder) and on made-up ones.
-#include "app/progress_caption.h"
+#include "app/batch/progress_caption.h"
 
 #include <QTest>
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/steady_time_left.h"
+#include "app/batch/steady_time_left.h"
 #include "progress_series.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/completion_box.h"
-#include "app/video_converter_app.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 

@@ -1,6 +1,6 @@
 // The quit policy's status and its last resort, with the loop's end and the
 // process's end recorded instead of carried out.
-#include "app/quit_policy.h"
+#include "app/batch/quit_policy.h"
 
 #include <signal.h>
 

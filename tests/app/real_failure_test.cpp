@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/completion_box.h"
-#include "app/video_converter_app.h"
+#include "app/window/completion_box.h"
+#include "app/window/video_converter_app.h"
 #include "gui_test_support.h"
 
 class RealFailureTest : public QObject {

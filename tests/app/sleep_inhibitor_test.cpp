@@ -1,6 +1,6 @@
 // Keeping the machine awake, against python-dbusmock's logind on a private bus
 // (see on_private_system_bus.sh), and without any bus at all.
-#include "app/sleep_inhibitor.h"
+#include "app/desktop/sleep_inhibitor.h"
 
 #include <unistd.h>
 
@@ -19,7 +19,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/video_converter_app.h"
+#include "app/window/video_converter_app.h"
 #include "gui_test_support.h"
 
 namespace {

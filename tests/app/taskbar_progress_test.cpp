@@ -1,7 +1,7 @@
 // The batch's progress on the launcher entry: the window's signals, caught by
 // a listener of its own on a private session bus (on_private_session_bus.sh),
 // and a program without a session bus.
-#include "app/taskbar_progress.h"
+#include "app/desktop/taskbar_progress.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/video_converter_app.h"
+#include "app/window/video_converter_app.h"
 #include "gui_test_support.h"
 #include "scripted_batch.h"
 

@@ -27,7 +27,9 @@ namespace {
 const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -v error -y";
 
 // One source, derived from the true picture (RGB with BT.709 primaries and
-// curve) by zscale, then tagged by setparams as ffprobe will report it.
+// curve) by zscale, then tagged by setparams as ffprobe will report it. zscale
+// evaluates the curves exactly here: its approximate ones depend on the
+// processor, and so would every source and figure below.
 struct Row {
     const char* name;
     const char* encoding;  // zscale's output fields, then the pixel format
@@ -54,7 +56,7 @@ const std::vector<Row> rows = {
      "range=tv:color_primaries=bt2020:color_trc=bt2020-10:colorspace=bt2020nc", false},
     {"PQ", "npl=203:m=2020_ncl:p=2020:t=smpte2084:r=limited,format=yuv420p10le",
      "range=tv:color_primaries=bt2020:color_trc=smpte2084:colorspace=bt2020nc", true},
-    {"HLG", "npl=203:agamma=0:m=2020_ncl:p=2020:t=arib-std-b67:r=limited,format=yuv420p10le",
+    {"HLG", "npl=203:m=2020_ncl:p=2020:t=arib-std-b67:r=limited,format=yuv420p10le",
      "range=tv:color_primaries=bt2020:color_trc=arib-std-b67:colorspace=bt2020nc", true},
     // zscale would refuse this partly tagged input as it stands.
     {"only the matrix tagged", "m=470bg:p=bt470bg:t=709:r=limited,format=yuv420p",
@@ -123,25 +125,26 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         scratch_ = pattern;
         // Five frames of test card and colour chart, soft enough that 4:2:0
-        // keeps it well, and a little desaturated so that every gamut below
-        // holds it without clipping. Stored lossless, as RGB.
+        // keeps it well, and desaturated so that every gamut below holds it
+        // without clipping (SMPTE C's, the smallest, needs this much). Stored
+        // lossless, as RGB.
         ASSERT_EQ(std::system((ffmpeg +
                                " -f lavfi -i testsrc2=size=80x90:rate=10:duration=0.5"
                                " -f lavfi -i colorchart=patch_size=13x22:rate=10:duration=0.5"
                                " -filter_complex '[1]pad=80:90[c];[0][c]hstack,format=gbrp,"
                                "scale=320:180:flags=bicubic,"
-                               "colorchannelmixer=.8:.1:.1:0:.1:.8:.1:0:.1:.1:.8'"
+                               "colorchannelmixer=.65:.175:.175:0:.175:.65:.175:0:.175:.175:.65'"
                                " -c:v ffv1 " +
                                truth())
                                   .c_str()),
                   0);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            ASSERT_EQ(
-                std::system((ffmpeg + " -i " + truth() +
-                             " -vf 'zscale=min=gbr:pin=709:tin=709:rin=full:" + rows[i].encoding +
-                             ",setparams=" + rows[i].tags + "' -c:v ffv1 " + source(i))
-                                .c_str()),
-                0)
+            ASSERT_EQ(std::system((ffmpeg + " -i " + truth() +
+                                   " -vf 'zscale=agamma=0:min=gbr:pin=709:tin=709:rin=full:" +
+                                   rows[i].encoding + ",setparams=" + rows[i].tags +
+                                   "' -c:v ffv1 " + source(i))
+                                      .c_str()),
+                      0)
                 << rows[i].name;
         }
     }
@@ -169,7 +172,7 @@ protected:
     static double psnr(const std::string& result) {
         const std::string log = command_output(
             "ffmpeg -nostdin -hide_banner -i " + result + " -i " + truth() +
-            " -lavfi '[0]zscale=w=320:h=180:f=lanczos:p=709:t=709:r=full,format=gbrp[a];"
+            " -lavfi '[0]zscale=w=320:h=180:f=lanczos:agamma=0:p=709:t=709:r=full,format=gbrp[a];"
             "[1]format=gbrp[b];[a][b]psnr' -f null - 2>&1");
         const std::size_t at = log.rfind("average:");
         if (at == std::string::npos) {

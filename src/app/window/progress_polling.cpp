@@ -1,0 +1,96 @@
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "app/batch/batch_stop.h"
+#include "app/batch/outcome_counts.h"
+#include "app/desktop/sleep_inhibitor.h"
+#include "app/texts/window_texts.h"
+#include "app/window/completion_box.h"
+#include "app/window/file_states.h"
+#include "app/window/video_converter_app.h"
+
+void VideoConverterApp::update_progress() {
+    // The ordered counts pace nothing in the window any more: the bar shows
+    // the share the caption tells, of files whose work has really ended.
+    while (std::optional<ProgressEvent> event = progress_queue.take()) {
+        if (event->is_end_of_batch()) {
+            // Polling ends with the marker, also should a poll still be pending.
+            poll_timer_->stop();
+            end_batch();
+            return;
+        }
+    }
+    file_states_->apply(progress_queue.take_source_changes());
+    show_batch_progress();
+    poll_timer_->start();
+}
+
+void VideoConverterApp::show_bar(double fraction) {
+    progress->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * kBarSteps)));
+}
+
+void VideoConverterApp::show_batch_progress() {
+    // A stopped batch is not going anywhere: neither a share nor a time left
+    // would be true, and the files being stopped must not fill the bar.
+    if (batch_stop_ && batch_stop_->requested()) {
+        if (label->text() != window_texts::kCaptionStopping) {
+            label->setText(window_texts::kCaptionStopping);
+            progress->setFormat(window_texts::kCaptionStopping);
+        }
+        return;
+    }
+    const double now = static_cast<double>(batch_clock_.nsecsElapsed()) / 1e9;
+    const MediaProgress media = progress_queue.media_progress();
+    const std::optional<BatchProgressView> view = caption_->update(now, media, media.ended_sources);
+    if (!view) {
+        return;
+    }
+    if (label->text() != view->caption) {
+        label->setText(view->caption);
+    }
+    show_bar(view->fraction);
+    progress->setFormat(view->spoken);
+    taskbar_.show(view->fraction);
+}
+
+void VideoConverterApp::end_batch() {
+    // The batch is over; the box may stay open for as long as the user is away.
+    keep_awake_.reset();
+    taskbar_.hide();
+    const bool seen = in_sight();
+    // Nothing is left to stop, nor to ask about while the box is open.
+    close_stop_question();
+    batch_stop_.reset();
+    convert_button->setEnabled(false);
+    convert_button->setText(window_texts::kStart);
+    convert_button->setAccessibleDescription(window_texts::kStartDescription);
+    // The marker is the batch thread's last word: the outcomes are complete.
+    const BatchOutcomes& outcomes = batch_->outcomes();
+    file_states_->finish(outcomes);
+    const BatchEnding ending = batch_ending(outcomes);
+    // The bar ends true: only the files whose work was done fill it, not those
+    // stopped or never started.
+    const auto done = std::count_if(outcomes.begin(), outcomes.end(), [](const JobOutcome& o) {
+        return o.result != JobResult::stopped && o.result != JobResult::not_started;
+    });
+    show_bar(outcomes.empty() ? 1.0
+                              : static_cast<double>(done) / static_cast<double>(outcomes.size()));
+    label->setText(ending.stopped ? window_texts::kCaptionStopped : window_texts::kCaptionDone);
+    progress->setFormat(label->text());
+    if (!seen) {
+        notify_end();
+    }
+    show_completion_box(root, outcomes);
+    convert_button->setEnabled(true);
+    select_button->setEnabled(true);
+    label->setText(window_texts::kPrompt);
+    // Whichever button closed the box, the keyboard goes on from the first
+    // control, ready for the next choice.
+    select_button->setFocus();
+    // The selection stays, so that the same files can be run again.
+    state_ = video_files.empty() ? State::idle : State::chosen;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSize>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/batch/progress_caption.h"
+#include "app/desktop/desktop_notifications.h"
+#include "app/desktop/taskbar_progress.h"
+#include "convert/batch/conversion_batch.h"
+#include "convert/batch/progress_queue.h"
+#include "convert/job/job_outcome.h"
+
+class QWidget;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QProgressBar;
+class QThread;
+class QToolButton;
+class QTreeView;
+class FileStates;
+class QTimer;
+class BatchStop;
+class DropTarget;
+class EarlyKeyGuard;
+class SleepInhibitor;
+
+// The program's window: its controls, the selection, and the batch it runs.
+// The conversion itself is the engine's (ConversionBatch); this class starts
+// it, shows its progress and tells how it ended.
+//
+// Its states: idle (nothing chosen: only the select button works), chosen
+// (files chosen: both buttons work) and running (the start button reads
+// 停止转换 and stops the batch, as Esc does, once the user has confirmed it;
+// once stopping, it reads 正在停止… and does not work; the selection cannot
+// change until the batch has ended and its box has been closed; the caption
+// and the taskbar entry show how far the batch is). A batch that ends unseen,
+// in a window that is not the active one or has been closed, is told of by a
+// desktop notification; so is the window's closing mid-batch.
+class VideoConverterApp {
+public:
+    enum class State { idle, chosen, running };
+
+    // Builds the window's controls on root. The application-wide palette is set
+    // here, so no other control may exist yet. `runner` is what each batch
+    // runs its sources with: the engine's batch runner, or a test's script.
+    explicit VideoConverterApp(QWidget* root, ConversionBatch::Runner runner = run_batch);
+    // Waits for a batch that is still running: its thread uses this object.
+    ~VideoConverterApp();
+    VideoConverterApp(const VideoConverterApp&) = delete;
+    VideoConverterApp& operator=(const VideoConverterApp&) = delete;
+
+    // GUI thread: the select and start buttons' actions, and the poll.
+    void select_files();
+    void start_conversion();
+    void update_progress();
+
+    // GUI thread. Makes `files` the selection, as a choice in the dialog does
+    // (paths as the file system spells them). Returns false, changing nothing,
+    // while a batch runs or when `files` is empty.
+    bool choose_files(std::vector<std::string> files);
+    State state() const { return state_; }
+    const std::vector<std::string>& selection() const { return video_files; }
+
+    // GUI thread: one request to stop the running batch, from the window's
+    // stop question or a quit signal. The first starts no further encoder and
+    // asks the running ones to stop (SIGTERM), killing any still running after
+    // the grace period (SIGKILL); a further request kills them at once (see
+    // BatchStop). Does nothing between batches.
+    void stop_batch();
+    bool batch_running() const { return batch_running_; }
+    // Once the event loop has returned: stops polling and, still serving
+    // events so that quit signals are handled, waits until a running batch has
+    // ended (every job run, the end-of-batch marker posted).
+    void wait_for_running_batch();
+
+    // The batch thread's body, and each worker's job.
+    void run_conversion();
+    JobOutcome convert_to_webm(const std::string& input_path);
+
+private:
+    void show_batch_progress();
+    // The bar's steps: it shows a share, fine enough to move with the caption.
+    static constexpr int kBarSteps = 1000;
+    void show_bar(double fraction);
+    void end_batch();
+    // The start button's action: starts a batch, or asks to stop the running one.
+    void convert_button_clicked();
+    void ask_to_stop();
+    void close_stop_question();
+    void add_stop_key();
+    // The steps of a stop (see BatchStop).
+    void stop_conversion();
+    void kill_conversion();
+    // Whether the user is looking at the window or its stop question.
+    bool in_sight() const;
+    void watch_for_close();
+    void window_closed();
+    // The end of the batch as a desktop notification, for a user who does not
+    // see its box.
+    void notify_end();
+    // The 详情 list: shown or hidden, and a converted file in it shown in
+    // the file manager.
+    void show_file_list(bool shown);
+    void show_file(int row);
+    // A notice's action, chosen by the user.
+    void notice_action(const QString& key);
+    static constexpr char kStopAction[] = "stop";
+
+    QWidget* root;
+    QLabel* label = nullptr;
+    QPushButton* select_button = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* convert_button = nullptr;
+    // The 详情 toggle, and the list of the files with their states it shows.
+    QToolButton* details_toggle_ = nullptr;
+    QTreeView* file_list_ = nullptr;
+    FileStates* file_states_ = nullptr;
+    // The window's size before the list was shown, to go back to.
+    QSize size_without_list_;
+    // Paths as the file system spells them (bytes), in the order chosen.
+    std::vector<std::string> video_files;
+    ProgressQueue progress_queue;
+    // The latest batch and the thread that runs it; empty until the first
+    // start, replaced at the next. The batch outlives its thread: the window
+    // reads its outcomes after the thread has posted the end marker.
+    std::unique_ptr<ConversionBatch> batch_;
+    std::unique_ptr<QThread> conversion_thread;
+    const ConversionBatch::Runner runner_;
+    // Held from the start action to the end of the batch.
+    std::unique_ptr<SleepInhibitor> keep_awake_;
+    // The start button becomes the stop button at the start: the keys that
+    // started the batch do not go on to ask to stop it.
+    EarlyKeyGuard* convert_keys_ = nullptr;
+    // Files dropped on the window become the selection, as a dialog choice.
+    DropTarget* drop_target_ = nullptr;
+    // The one pending poll; a single-shot timer, so a second schedule can only
+    // restart it, never add a second poll.
+    QTimer* poll_timer_ = nullptr;
+    // The running batch's caption and taskbar progress, timed from its start.
+    std::unique_ptr<ProgressCaption> caption_;
+    QElapsedTimer batch_clock_;
+    TaskbarProgress taskbar_;
+    // The running batch's stop; made at its start, dropped at its end.
+    std::unique_ptr<BatchStop> batch_stop_;
+    // The open stop question, if any.
+    QPointer<QMessageBox> stop_question_;
+    DesktopNotifications notifications_;
+    // The window was closed while the current batch ran.
+    bool window_closed_ = false;
+    State state_ = State::idle;
+    // From the start action until the batch thread has finished.
+    bool batch_running_ = false;
+};

@@ -2,8 +2,9 @@
 # shellcheck shell=bash
 # libavformat-dev, libavcodec-dev, libavutil-dev: the reader is built on FFmpeg's
 # libraries, from the same release as Debian's ffmpeg.
+# nlohmann-json3-dev: the reader writes its answers and reads its questions with it.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libuchardet-dev libavformat-dev
-    libavcodec-dev libavutil-dev)
+    libavcodec-dev libavutil-dev nlohmann-json3-dev)
 # fonts-wqy-microhei: one of the Chinese fonts the .deb accepts; libqt6svg6: the
 # window's icon is an SVG.
 RUN_PACKAGES=(ffmpeg fonts-wqy-microhei qt6-translations-l10n libqt6svg6)

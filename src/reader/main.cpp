@@ -13,8 +13,8 @@ extern "C" {
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "answer_bytes.h"
 #include "opened_file.h"
 #include "packet_survey.h"
 #include "reader_protocol.h"
@@ -58,8 +58,9 @@ void send(reader_protocol::Frame kind, const std::string& body) {
                   static_cast<char>(kind) + reader_protocol::encode_length(body.size()) + body);
 }
 
-// The request's NUL-ended fields; nothing for bytes that are not a request.
-std::optional<std::vector<std::string>> next_request() {
+// The next question's bytes; nothing once the program has gone, or for
+// bytes that cannot be one.
+std::optional<std::string> next_request() {
     unsigned char length[4];
     if (!read_exactly(STDIN_FILENO, reinterpret_cast<char*>(length), sizeof length)) {
         return std::nullopt;
@@ -72,47 +73,45 @@ std::optional<std::vector<std::string>> next_request() {
     if (!read_exactly(STDIN_FILENO, body.data(), body.size())) {
         return std::nullopt;
     }
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t end = body.find('\0'); end != std::string::npos;
-         end = body.find('\0', start)) {
-        fields.push_back(body.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
+    return body;
 }
 
-void answer(const std::vector<std::string>& request) {
-    if (request.size() < 2) {
+// The answer's bytes; nothing, with `error` set, where the file cannot tell.
+std::optional<std::string> facts_of(const reader_protocol::Request& request, std::string& error) {
+    OpenedFile file(request.path, error);
+    if (!file.open()) {
+        return std::nullopt;
+    }
+    switch (request.question) {
+        case reader_protocol::Question::source_facts:
+            if (const auto facts = source_facts(file, error)) {
+                return encode_answer(*facts);
+            }
+            return std::nullopt;
+        case reader_protocol::Question::result_facts:
+            if (const auto facts = result_facts(file, error)) {
+                return encode_answer(*facts);
+            }
+            return std::nullopt;
+        case reader_protocol::Question::survey:
+        case reader_protocol::Question::cues:
+            return encode_answer(survey_packets(
+                file, request, [] { send(reader_protocol::Frame::still_reading, {}); }));
+    }
+    return std::nullopt;
+}
+
+void answer(const std::string& bytes) {
+    const std::optional<reader_protocol::Request> request = decode_request(bytes);
+    if (!request) {
         send(reader_protocol::Frame::unreadable, "not a request");
         return;
     }
-    const std::string& verb = request[0];
     std::string error;
-    OpenedFile file(request[1], error);
-    std::string facts;
-    if (file.open()) {
-        if (verb == reader_protocol::kProbe) {
-            facts = source_facts(file, error);
-        } else if (verb == reader_protocol::kLength) {
-            facts = result_facts(file, error);
-        } else if (verb == reader_protocol::kSurvey || verb == reader_protocol::kCues) {
-            SurveyRequest survey;
-            survey.whole = verb == reader_protocol::kCues;
-            if (parse_survey_request({request.begin() + 2, request.end()}, survey)) {
-                facts = survey_packets(file, survey,
-                                       [] { send(reader_protocol::Frame::still_reading, {}); });
-            } else {
-                error = "not a request";
-            }
-        } else {
-            error = "not a request";
-        }
-    }
-    if (facts.empty()) {
-        send(reader_protocol::Frame::unreadable, error);
+    if (const std::optional<std::string> facts = facts_of(*request, error)) {
+        send(reader_protocol::Frame::answer, *facts);
     } else {
-        send(reader_protocol::Frame::answer, facts);
+        send(reader_protocol::Frame::unreadable, error);
     }
 }
 
@@ -130,7 +129,7 @@ int main() {
     // does, its input gone.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
-    while (const std::optional<std::vector<std::string>> request = next_request()) {
+    while (const std::optional<std::string> request = next_request()) {
         answer(*request);
     }
     return 0;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <map>
-
-#include "json_writer.h"
 
 namespace {
 
@@ -30,62 +27,17 @@ struct Track {
     }
 };
 
-// ffprobe's dump of a packet's payload, which the program's parser reads: a
-// line per 16 bytes, the offset, the bytes in hex in pairs, then as text.
-std::string dump(const unsigned char* data, int size) {
-    std::string out;
-    char piece[16];
-    for (int offset = 0; offset < size; offset += 16) {
-        std::snprintf(piece, sizeof piece, "%08x: ", offset);
-        out += piece;
-        const int length = std::min(16, size - offset);
-        int at = 0;
-        for (; at < length; ++at) {
-            std::snprintf(piece, sizeof piece, "%02x", data[offset + at]);
-            out += piece;
-            if ((at & 1) != 0) {
-                out += ' ';
-            }
-        }
-        out.append(static_cast<std::size_t>(41 - 2 * at - at / 2), ' ');
-        for (at = 0; at < length; ++at) {
-            const unsigned char c = data[offset + at];
-            out += c - 32U < 95U ? static_cast<char>(c) : '.';
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-bool parse_index(const std::string& argument, std::string_view prefix, std::vector<int>& into) {
-    if (!argument.starts_with(prefix)) {
-        return false;
-    }
-    try {
-        into.push_back(std::stoi(argument.substr(prefix.size())));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
-bool parse_survey_request(const std::vector<std::string>& arguments, SurveyRequest& request) {
-    return std::all_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
-        return parse_index(argument, "packet:", request.packets) ||
-               parse_index(argument, "cues:", request.cues);
-    });
-}
-
-std::string survey_packets(OpenedFile& file, const SurveyRequest& request,
-                           const std::function<void()>& still_reading) {
+reader_protocol::Survey survey_packets(OpenedFile& file, const reader_protocol::Request& request,
+                                       const std::function<void()>& still_reading) {
+    const bool whole = request.question == reader_protocol::Question::cues;
     AVFormatContext* context = file.get();
     std::map<int, Track> tracks;
-    for (const int index : request.packets) {
+    for (const int index : request.packets_of) {
         tracks[index];
     }
-    for (const int index : request.cues) {
+    for (const int index : request.cues_of) {
         tracks[index].wants_cues = true;
     }
     // Streams nobody asked about are skipped by the demuxer: an MP4's
@@ -96,9 +48,8 @@ std::string survey_packets(OpenedFile& file, const SurveyRequest& request,
         }
     }
     const auto done = [&] {
-        return std::all_of(tracks.begin(), tracks.end(), [&](const auto& track) {
-            return track.second.satisfied(request.whole);
-        });
+        return std::all_of(tracks.begin(), tracks.end(),
+                           [&](const auto& track) { return track.second.satisfied(whole); });
     };
     using Clock = std::chrono::steady_clock;
     auto last_sign = Clock::now();
@@ -118,9 +69,10 @@ std::string survey_packets(OpenedFile& file, const SurveyRequest& request,
                 track.letters +=
                     static_cast<int>(std::count_if(packet->data, packet->data + packet->size,
                                                    [](unsigned char c) { return c >= 0x80; }));
-                track.payloads.push_back(dump(packet->data, packet->size));
-            } else if (track.wants_cues) {
-                track.payloads.push_back(dump(packet->data, packet->size));
+            }
+            if (track.wants_cues) {
+                track.payloads.emplace_back(reinterpret_cast<const char*>(packet->data),
+                                            static_cast<std::size_t>(packet->size));
             }
         }
         av_packet_unref(packet);
@@ -131,29 +83,16 @@ std::string survey_packets(OpenedFile& file, const SurveyRequest& request,
     }
     av_packet_free(&packet);
 
-    JsonWriter json;
-    json.begin_object();
-    json.begin_array("streams");
-    for (const auto& [index, track] : tracks) {
-        json.begin_object();
-        json.number("index", index);
-        json.number("nb_read_packets", track.packets);
+    reader_protocol::Survey survey;
+    for (auto& [index, track] : tracks) {
+        reader_protocol::SurveyedStream stream;
+        stream.index = index;
+        stream.packets = track.packets;
         if (track.wants_cues) {
-            json.number("read_to_end", ended ? 1 : 0);
+            stream.cues = std::move(track.payloads);
+            stream.read_to_end = ended;
         }
-        json.end_object();
+        survey.streams.push_back(std::move(stream));
     }
-    json.end_array();
-    json.begin_array("packets");
-    for (const auto& [index, track] : tracks) {
-        for (const std::string& payload : track.payloads) {
-            json.begin_object();
-            json.number("stream_index", index);
-            json.text("data", payload);
-            json.end_object();
-        }
-    }
-    json.end_array();
-    json.end_object();
-    return json.json();
+    return survey;
 }

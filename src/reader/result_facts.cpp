@@ -8,8 +8,6 @@ extern "C" {
 #include <array>
 #include <string_view>
 
-#include "json_writer.h"
-
 namespace {
 
 constexpr std::array kWebmCodecs{AV_CODEC_ID_VP9,  AV_CODEC_ID_VP8,    AV_CODEC_ID_AV1,
@@ -28,28 +26,23 @@ bool reads_as_webm(const AVFormatContext& context) {
 
 }  // namespace
 
-std::string result_facts(OpenedFile& file, std::string& error) {
+std::optional<reader_protocol::ResultFacts> result_facts(OpenedFile& file, std::string& error) {
     AVFormatContext* context = file.get();
     if (!reads_as_webm(*context)) {
         error = "not a WebM file";
-        return {};
+        return std::nullopt;
     }
     // A result cut off before its header was finished states no length;
     // then its packets' timestamps tell it.
     if (context->duration == AV_NOPTS_VALUE) {
         if (const int found = avformat_find_stream_info(context, nullptr); found < 0) {
             error = error_text(found);
-            return {};
+            return std::nullopt;
         }
     }
-    JsonWriter json;
-    json.begin_object();
-    json.begin_object("format");
-    json.text("format_name", context->iformat->name);
+    reader_protocol::ResultFacts facts;
     if (context->duration != AV_NOPTS_VALUE) {
-        json.seconds("duration", static_cast<double>(context->duration) / AV_TIME_BASE);
+        facts.duration = static_cast<double>(context->duration) / AV_TIME_BASE;
     }
-    json.end_object();
-    json.end_object();
-    return json.json();
+    return facts;
 }

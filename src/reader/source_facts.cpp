@@ -8,9 +8,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <locale>
 #include <optional>
-
-#include "json_writer.h"
+#include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -34,126 +35,126 @@ const char* field_order_name(AVFieldOrder order) {
         case AV_FIELD_BT:
             return "bt";
         default:
-            return nullptr;
+            return "";
     }
 }
 
-void optional_text(JsonWriter& json, std::string_view key, const char* value) {
-    if (value != nullptr) {
-        json.text(key, value);
+std::string name_or_empty(const char* name) {
+    return name != nullptr ? name : "";
+}
+
+std::string tag(const AVDictionary* tags, const char* key) {
+    const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, AV_DICT_MATCH_CASE);
+    return entry != nullptr ? entry->value : "";
+}
+
+double ratio(AVRational value) {
+    return value.den > 0 ? av_q2d(value) : 0;
+}
+
+// Matroska's "00:01:02.500000000".
+double clock_time(const std::string& text) {
+    double hours = 0;
+    double minutes = 0;
+    double seconds = 0;
+    char colon[2] = {};
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    if (in >> hours >> colon[0] >> minutes >> colon[1] >> seconds && colon[0] == ':' &&
+        colon[1] == ':') {
+        return hours * 3600 + minutes * 60 + seconds;
     }
+    return 0;
 }
 
-void tag(JsonWriter& json, const AVDictionary* tags, const char* key) {
-    if (const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, AV_DICT_MATCH_CASE)) {
-        json.text(key, entry->value);
-    }
-}
-
-void mastering_display(JsonWriter& json, const AVMasteringDisplayMetadata& metadata) {
-    json.begin_object();
-    json.text("side_data_type", "Mastering display metadata");
-    json.rational("max_luminance", metadata.max_luminance.num, metadata.max_luminance.den);
-    json.end_object();
-}
-
-void content_light(JsonWriter& json, const AVContentLightMetadata& metadata) {
-    json.begin_object();
-    json.text("side_data_type", "Content light level metadata");
-    json.number("max_content", metadata.MaxCLL);
-    json.end_object();
-}
-
-void stream_side_data(JsonWriter& json, const AVStream& stream) {
-    json.begin_array("side_data_list");
+// Mastering display and content light, where the container carries them.
+void stream_light_levels(reader_protocol::StreamFacts& facts, const AVStream& stream) {
     for (int at = 0; at < stream.nb_side_data; ++at) {
         const AVPacketSideData& side = stream.side_data[at];
         if (side.type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA &&
             side.size >= sizeof(AVMasteringDisplayMetadata)) {
-            mastering_display(json,
-                              *reinterpret_cast<const AVMasteringDisplayMetadata*>(side.data));
+            facts.mastering_max_luminance = ratio(
+                reinterpret_cast<const AVMasteringDisplayMetadata*>(side.data)->max_luminance);
         } else if (side.type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL &&
                    side.size >= sizeof(AVContentLightMetadata)) {
-            content_light(json, *reinterpret_cast<const AVContentLightMetadata*>(side.data));
+            facts.max_content_light =
+                reinterpret_cast<const AVContentLightMetadata*>(side.data)->MaxCLL;
         }
     }
-    json.end_array();
 }
 
-// One stream, a field a line, each under ffprobe's name; a value FFmpeg does
-// not know is left out, as ffprobe leaves it out of its JSON.
-void stream_facts(JsonWriter& json, const AVStream& stream, bool closed_captions) {
+// One stream; a value FFmpeg does not know is left empty.
+reader_protocol::StreamFacts stream_facts(const AVStream& stream, bool closed_captions) {
     const AVCodecParameters& codec = *stream.codecpar;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    reader_protocol::StreamFacts facts;
+    facts.index = stream.index;
+    facts.type = name_or_empty(av_get_media_type_string(codec.codec_type));
+    facts.codec = descriptor != nullptr ? descriptor->name : "";
+    facts.unknown_codec = descriptor == nullptr;
     char fourcc[AV_FOURCC_MAX_STRING_SIZE] = {};
-    json.begin_object();
-    json.number("index", stream.index);
-    optional_text(json, "codec_type", av_get_media_type_string(codec.codec_type));
-    optional_text(json, "codec_name", descriptor != nullptr ? descriptor->name : nullptr);
-    json.text("codec_tag_string", av_fourcc_make_string(fourcc, codec.codec_tag));
+    av_fourcc_make_string(fourcc, codec.codec_tag);
+    // A tag that is no text reads as "[0][0][0][0]".
+    if (std::string_view(fourcc).find('[') == std::string_view::npos) {
+        facts.codec_tag = fourcc;
+    }
     if (codec.codec_type == AVMEDIA_TYPE_VIDEO) {
-        json.number("width", codec.width);
-        json.number("height", codec.height);
-        optional_text(json, "pix_fmt",
-                      av_get_pix_fmt_name(static_cast<AVPixelFormat>(codec.format)));
-        optional_text(json, "field_order", field_order_name(codec.field_order));
+        facts.width = codec.width;
+        facts.height = codec.height;
+        facts.pixel_format =
+            name_or_empty(av_get_pix_fmt_name(static_cast<AVPixelFormat>(codec.format)));
+        facts.field_order = field_order_name(codec.field_order);
         if (codec.color_range != AVCOL_RANGE_UNSPECIFIED) {
-            optional_text(json, "color_range", av_color_range_name(codec.color_range));
+            facts.range = name_or_empty(av_color_range_name(codec.color_range));
         }
         if (codec.color_space != AVCOL_SPC_UNSPECIFIED) {
-            optional_text(json, "color_space", av_color_space_name(codec.color_space));
+            facts.matrix = name_or_empty(av_color_space_name(codec.color_space));
         }
         if (codec.color_trc != AVCOL_TRC_UNSPECIFIED) {
-            optional_text(json, "color_transfer", av_color_transfer_name(codec.color_trc));
+            facts.transfer = name_or_empty(av_color_transfer_name(codec.color_trc));
         }
         if (codec.color_primaries != AVCOL_PRI_UNSPECIFIED) {
-            optional_text(json, "color_primaries", av_color_primaries_name(codec.color_primaries));
+            facts.primaries = name_or_empty(av_color_primaries_name(codec.color_primaries));
         }
-        stream_side_data(json, stream);
-        json.number("closed_captions", closed_captions ? 1 : 0);
+        stream_light_levels(facts, stream);
+        facts.closed_captions = closed_captions;
     }
     if (codec.codec_type == AVMEDIA_TYPE_AUDIO) {
-        json.text("sample_rate", std::to_string(codec.sample_rate));
-        json.number("channels", codec.ch_layout.nb_channels);
+        facts.channels = codec.ch_layout.nb_channels;
         char layout[128] = {};
         if (codec.ch_layout.order != AV_CHANNEL_ORDER_UNSPEC &&
             av_channel_layout_describe(&codec.ch_layout, layout, sizeof layout) > 0) {
-            json.text("channel_layout", layout);
+            facts.channel_layout = layout;
         }
+        facts.no_parameters = codec.sample_rate == 0 || codec.ch_layout.nb_channels == 0;
     }
     if (stream.start_time != AV_NOPTS_VALUE) {
-        json.seconds("start_time", in_seconds(stream.start_time, stream.time_base));
+        facts.start_time = in_seconds(stream.start_time, stream.time_base);
     }
     if (stream.duration != AV_NOPTS_VALUE) {
-        json.seconds("duration", in_seconds(stream.duration, stream.time_base));
+        facts.duration = in_seconds(stream.duration, stream.time_base);
     }
-    if (stream.nb_frames > 0) {
-        json.text("nb_frames", std::to_string(stream.nb_frames));
+    facts.frames = std::max<std::int64_t>(stream.nb_frames, 0);
+    facts.index_entries = avformat_index_get_entries_count(&stream);
+    facts.frame_rate = ratio(stream.avg_frame_rate);
+    facts.attached_picture = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    facts.default_track = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
+    facts.language = tag(stream.metadata, "language");
+    facts.duration_tag = clock_time(tag(stream.metadata, "DURATION"));
+    if (facts.duration_tag == 0) {
+        facts.duration_tag = clock_time(tag(stream.metadata, "DURATION-eng"));
     }
-    // Not ffprobe's: the packets the container's own index lists (MP4's
-    // sample table, AVI's idx1), so that a track's packets need not be read.
-    json.number("nb_index_entries", avformat_index_get_entries_count(&stream));
-    // Not ffprobe's: where the index's last packet starts. A held last frame
-    // (a slideshow's, a screen recording's) lasts seconds that no encoder
+    // Where the index's last packet starts. A held last frame (a
+    // slideshow's, a screen recording's) lasts seconds that no encoder
     // keeps, so only its start tells where the film's pictures end.
-    if (const int entries = avformat_index_get_entries_count(&stream); entries > 0) {
-        if (const AVIndexEntry* last =
-                avformat_index_get_entry(const_cast<AVStream*>(&stream), entries - 1);
+    if (facts.index_entries > 0) {
+        if (const AVIndexEntry* last = avformat_index_get_entry(
+                const_cast<AVStream*>(&stream), static_cast<int>(facts.index_entries - 1));
             last != nullptr && last->timestamp != AV_NOPTS_VALUE) {
-            json.seconds("last_index_time", in_seconds(last->timestamp, stream.time_base));
+            facts.last_index_time = in_seconds(last->timestamp, stream.time_base);
         }
     }
-    json.rational("avg_frame_rate", stream.avg_frame_rate.num, stream.avg_frame_rate.den);
-    json.begin_object("disposition");
-    json.number("attached_pic", (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0 ? 1 : 0);
-    json.number("default", (stream.disposition & AV_DISPOSITION_DEFAULT) != 0 ? 1 : 0);
-    json.end_object();
-    json.begin_object("tags");
-    tag(json, stream.metadata, "language");
-    tag(json, stream.metadata, "DURATION");
-    tag(json, stream.metadata, "DURATION-eng");
-    json.end_object();
-    json.end_object();
+    return facts;
 }
 
 bool is_film(const AVStream& stream) {
@@ -175,7 +176,7 @@ bool needs_first_frame(const AVStream& stream) {
     return is_film(stream) && (codec.field_order == AV_FIELD_UNKNOWN || hdr || may_carry_captions);
 }
 
-// The first frame of one stream: its first packet, decoded as ffprobe did,
+// The first frame of one stream: its first packet, decoded alone,
 // with the decoder flushed right after it.
 struct FirstFrame {
     AVFrame* frame = av_frame_alloc();
@@ -206,23 +207,24 @@ bool decode_first(const AVStream& stream, AVPacket* packet, AVFrame* frame, bool
     return decoded;
 }
 
-void frame_facts(JsonWriter& json, int stream_index, const AVFrame& frame) {
-    json.begin_object();
-    json.number("stream_index", stream_index);
-    json.number("interlaced_frame", frame.interlaced_frame);
-    json.number("top_field_first", frame.top_field_first);
-    json.begin_array("side_data_list");
+reader_protocol::FirstFrame frame_facts(int stream_index, const AVFrame& frame) {
+    reader_protocol::FirstFrame facts;
+    facts.stream = stream_index;
+    facts.interlaced = frame.interlaced_frame != 0;
+    facts.top_field_first = frame.top_field_first != 0;
     for (int at = 0; at < frame.nb_side_data; ++at) {
         const AVFrameSideData& side = *frame.side_data[at];
-        if (side.type == AV_FRAME_DATA_MASTERING_DISPLAY_METADATA) {
-            mastering_display(json,
-                              *reinterpret_cast<const AVMasteringDisplayMetadata*>(side.data));
-        } else if (side.type == AV_FRAME_DATA_CONTENT_LIGHT_LEVEL) {
-            content_light(json, *reinterpret_cast<const AVContentLightMetadata*>(side.data));
+        if (side.type == AV_FRAME_DATA_MASTERING_DISPLAY_METADATA &&
+            side.size >= sizeof(AVMasteringDisplayMetadata)) {
+            facts.mastering_max_luminance = ratio(
+                reinterpret_cast<const AVMasteringDisplayMetadata*>(side.data)->max_luminance);
+        } else if (side.type == AV_FRAME_DATA_CONTENT_LIGHT_LEVEL &&
+                   side.size >= sizeof(AVContentLightMetadata)) {
+            facts.max_content_light =
+                reinterpret_cast<const AVContentLightMetadata*>(side.data)->MaxCLL;
         }
     }
-    json.end_array();
-    json.end_object();
+    return facts;
 }
 
 // What the first packets tell: the first frame of the film that leaves its
@@ -279,60 +281,17 @@ void look_at_first_packets(AVFormatContext* context, FirstLook& look) {
     av_packet_free(&packet);
 }
 
-void first_frames(JsonWriter& json, const FirstLook& look) {
-    json.begin_array("frames");
-    if (look.stream && look.decoded) {
-        frame_facts(json, *look.stream, *look.first.frame);
-    }
-    json.end_array();
-}
-
-// Under ffprobe's names: the first packet, where it carries encryption info.
-void first_packets(JsonWriter& json, const FirstLook& look) {
-    json.begin_array("packets");
-    if (look.encrypted_packet_stream) {
-        json.begin_object();
-        json.number("stream_index", *look.encrypted_packet_stream);
-        json.begin_array("side_data_list");
-        json.begin_object();
-        json.text("side_data_type", "Encryption info");
-        json.end_object();
-        json.end_array();
-        json.end_object();
-    }
-    json.end_array();
-}
-
-void programmes(JsonWriter& json, const AVFormatContext& context) {
-    json.begin_array("programs");
+std::vector<reader_protocol::Programme> programmes(const AVFormatContext& context) {
+    std::vector<reader_protocol::Programme> listed;
     for (unsigned at = 0; at < context.nb_programs; ++at) {
         const AVProgram& programme = *context.programs[at];
-        json.begin_object();
-        json.begin_object("tags");
-        tag(json, programme.metadata, "service_name");
-        json.end_object();
-        json.begin_array("streams");
-        for (unsigned stream = 0; stream < programme.nb_stream_indexes; ++stream) {
-            json.begin_object();
-            json.number("index", programme.stream_index[stream]);
-            json.end_object();
-        }
-        json.end_array();
-        json.end_object();
+        reader_protocol::Programme entry;
+        entry.name = tag(programme.metadata, "service_name");
+        entry.streams.assign(programme.stream_index,
+                             programme.stream_index + programme.nb_stream_indexes);
+        listed.push_back(std::move(entry));
     }
-    json.end_array();
-}
-
-void container(JsonWriter& json, const AVFormatContext& context) {
-    json.begin_object("format");
-    json.text("format_name", context.iformat->name);
-    if (context.start_time != AV_NOPTS_VALUE) {
-        json.seconds("start_time", in_seconds(context.start_time, kMicroseconds));
-    }
-    if (context.duration != AV_NOPTS_VALUE) {
-        json.seconds("duration", in_seconds(context.duration, kMicroseconds));
-    }
-    json.end_object();
+    return listed;
 }
 
 // Whether FFmpeg found what it needs to decode the stream: a picture's size,
@@ -353,31 +312,35 @@ bool has_parameters(const AVStream& stream) {
 
 }  // namespace
 
-std::string source_facts(OpenedFile& file, std::string& error) {
+std::optional<reader_protocol::SourceFacts> source_facts(OpenedFile& file, std::string& error) {
     AVFormatContext* context = file.get();
     if (const int found = avformat_find_stream_info(context, nullptr); found < 0) {
         error = error_text(found);
-        return {};
+        return std::nullopt;
     }
     if (std::none_of(context->streams, context->streams + context->nb_streams,
                      [](const AVStream* stream) { return has_parameters(*stream); })) {
         error = error_text(AVERROR_INVALIDDATA);
-        return {};
+        return std::nullopt;
     }
     FirstLook look;
     look_at_first_packets(context, look);
-    JsonWriter json;
-    json.begin_object();
-    json.begin_array("streams");
-    for (unsigned at = 0; at < context->nb_streams; ++at) {
-        stream_facts(json, *context->streams[at],
-                     look.captions && look.stream == static_cast<int>(at));
+    reader_protocol::SourceFacts facts;
+    facts.format = context->iformat->name;
+    if (context->start_time != AV_NOPTS_VALUE) {
+        facts.start_time = in_seconds(context->start_time, kMicroseconds);
     }
-    json.end_array();
-    programmes(json, *context);
-    container(json, *context);
-    first_frames(json, look);
-    first_packets(json, look);
-    json.end_object();
-    return json.json();
+    if (context->duration != AV_NOPTS_VALUE) {
+        facts.duration = in_seconds(context->duration, kMicroseconds);
+    }
+    for (unsigned at = 0; at < context->nb_streams; ++at) {
+        facts.streams.push_back(stream_facts(*context->streams[at],
+                                             look.captions && look.stream == static_cast<int>(at)));
+    }
+    facts.programmes = programmes(*context);
+    if (look.stream && look.decoded) {
+        facts.first_frame = frame_facts(*look.stream, *look.first.frame);
+    }
+    facts.encrypted = look.encrypted_packet_stream.has_value();
+    return facts;
 }

@@ -163,7 +163,7 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     // No poll ran meanwhile: the bar never moved, the end was never taken,
     // and no box was shown.
     QCOMPARE(ui_.progress->value(), 0);
-    QCOMPARE(app_->state(), VideoConverterApp::State::running);
+    QCOMPARE(app_->state(), VideoConverterApp::State::over);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
@@ -238,11 +238,11 @@ void BatchRunTest::runs_one_encoder_at_a_time_when_each_needs_the_whole_memory_b
     for (const QString& name : kVideos) {
         QFile video(QDir(videos_).filePath(name));
         QVERIFY(video.open(QIODevice::WriteOnly));
-        video.write(R"(probe print {"streams": [{"index": 0, "codec_type": "video", )"
-                    R"("width": 100000, "height": 100000, "pix_fmt": "yuv420p", )"
-                    R"("color_space": "bt709", "color_transfer": "bt709", )"
-                    R"("color_primaries": "bt709", "field_order": "progressive"}], )"
-                    R"("format": {"duration": "1.0"}})"
+        video.write(R"(probe print {"streams": [{"index": 0, "type": "video", )"
+                    R"("width": 100000, "height": 100000, "pixel_format": "yuv420p", )"
+                    R"("matrix": "bt709", "transfer": "bt709", )"
+                    R"("primaries": "bt709", "field_order": "progressive"}], )"
+                    R"("duration": 1.0})"
                     "\n");
     }
     QFile file(QDir(bin).filePath(QStringLiteral("ffmpeg")));

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -31,6 +32,13 @@ JobOutcome outcome(JobResult result, const std::string& input, const std::string
     }
     return JobOutcome{result, input, input + ".webm", reason.empty() ? Message{} : text(reason),
                       messages};
+}
+
+// Opens the box as the window's end does, and returns once it has been closed
+// and has gone.
+void open_and_wait(QWidget* parent, const BatchOutcomes& outcomes) {
+    const QPointer<CompletionBox> box = open_completion_box(parent, outcomes);
+    QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), kPatienceMs);
 }
 
 // What the box showed, read while it was open.
@@ -75,7 +83,7 @@ ShownBox show_and_close(QWidget* parent, const BatchOutcomes& outcomes) {
                  !box->testAttribute(Qt::WA_ShowWithoutActivating),
                  box->findChild<QLabel*>(QStringLiteral("icon"))->accessibleName()};
     });
-    show_completion_box(parent, outcomes);
+    open_and_wait(parent, outcomes);
     return shown;
 }
 
@@ -290,10 +298,10 @@ void CompletionBoxTest::opens_the_folders_of_the_results() {
         // The details stay there to be read.
         open_after_click = box->isVisible();
     });
-    show_completion_box(nullptr, {outcome(JobResult::failed, "/videos/broken.mov", "why"),
-                                  outcome(JobResult::skipped, "/elsewhere/old.mp4"),
-                                  outcome(JobResult::converted, "/videos/2024/假期.mp4"),
-                                  outcome(JobResult::converted, "/other/b.mp4")});
+    open_and_wait(nullptr, {outcome(JobResult::failed, "/videos/broken.mov", "why"),
+                            outcome(JobResult::skipped, "/elsewhere/old.mp4"),
+                            outcome(JobResult::converted, "/videos/2024/假期.mp4"),
+                            outcome(JobResult::converted, "/other/b.mp4")});
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     // Without a file manager to select them (no session bus here), every
     // result's folder, in the order chosen.
@@ -337,7 +345,7 @@ void CompletionBoxTest::details_of_150_failures_can_be_read() {
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window, kPatienceMs));
-    show_completion_box(&window, failures(150));
+    open_and_wait(&window, failures(150));
     QVERIFY(seen);
 }
 
@@ -371,7 +379,7 @@ void CompletionBoxTest::keeps_the_counts_on_one_line() {
         line_height = one_line.sizeHint().height();
     });
     // Every outcome at once: the longest counts line there is.
-    show_completion_box(
+    open_and_wait(
         &window,
         {outcome(JobResult::converted, "/v/1.mp4"), outcome(JobResult::skipped, "/v/2.mp4"),
          outcome(JobResult::failed, "/v/3.mp4", "why"),
@@ -397,7 +405,7 @@ void CompletionBoxTest::speaks_qt_s_own_words_in_chinese() {
         QTest::mouseClick(box->details_button(), Qt::LeftButton);
         hide_details = box->details_button()->text();
     });
-    show_completion_box(&window, {outcome(JobResult::failed, "/v/1.mp4", "why")});
+    open_and_wait(&window, {outcome(JobResult::failed, "/v/1.mp4", "why")});
     QCOMPARE(ok, QStringLiteral("确定"));
     QCOMPARE(show_details, QStringLiteral("显示详情..."));
     QCOMPARE(hide_details, QStringLiteral("隐藏详情..."));

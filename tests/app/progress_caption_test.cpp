@@ -229,6 +229,7 @@ private slots:
     void estimates_the_time_left();
     void waits_for_every_running_encoder();
     void never_turns_back_within_a_minute();
+    void holds_in_the_last_minute_too();
     void words_the_time_left_data();
     void words_the_time_left();
 };
@@ -406,6 +407,17 @@ void ProgressCaptionTest::never_turns_back_within_a_minute() {
     QCOMPARE(steady.show(72, 640), 599.0);
     // Up by far more than a fifth: the pace has changed.
     QCOMPARE(steady.show(73, 900), 900.0);
+}
+
+// Under a minute left, a fifth of the value shown is a few seconds: the hold
+// is measured against a minute, or every jitter would turn the words back.
+void ProgressCaptionTest::holds_in_the_last_minute_too() {
+    SteadyTimeLeft steady;
+    QCOMPARE(steady.show(0, 100), 100.0);
+    // Down, from about 2 minutes to under 1.
+    QCOMPARE(steady.show(10, 25), 25.0);
+    // Up by 10 s within the minute: held, counting down.
+    QCOMPARE(steady.show(20, 25), 15.0);
 }
 
 void ProgressCaptionTest::words_the_time_left_data() {

@@ -55,6 +55,7 @@ private slots:
     void polls_again_while_the_queue_is_empty();
     void announces_the_end_and_returns_to_idle();
     void captions_rising_media_time_then_the_prompt_again();
+    void shows_no_share_once_stopping();
 
 private:
     // Chooses that many files and starts their batch: the window is then
@@ -156,12 +157,13 @@ void ProgressPollTest::announces_the_end_and_returns_to_idle() {
         QVERIFY(!ui_.select_button->isEnabled());
         // The caption names the outcome the box is about, with no time left.
         QCOMPARE(ui_.label->text(), QStringLiteral("已完成"));
-        QCOMPARE(app_->state(), VideoConverterApp::State::running);
+        QCOMPARE(app_->state(), VideoConverterApp::State::ending);
         QTest::mouseClick(box->ok_button(), Qt::LeftButton);
     });
+    // The box is not waited for: its closing is an event of its own.
     app_->update_progress();
-
-    QVERIFY(box_seen);
+    QTRY_VERIFY_WITH_TIMEOUT(box_seen && app_->state() == VideoConverterApp::State::chosen,
+                             kPatienceMs);
     QCOMPARE(watcher_.enabled_in_order,
              (std::vector<QObject*>{ui_.convert_button, ui_.select_button}));
     QCOMPARE(ui_.label->text(), QStringLiteral("选择视频文件进行转换"));
@@ -226,6 +228,30 @@ void ProgressPollTest::captions_rising_media_time_then_the_prompt_again() {
     });
     QTRY_VERIFY_WITH_TIMEOUT(box_seen, kPatienceMs);
     QCOMPARE(ui_.label->text(), QStringLiteral("选择视频文件进行转换"));
+}
+
+// Once stopping, no later poll shows a share or a time left again: the files
+// being stopped would fill the bar, and nothing is left to count down.
+void ProgressPollTest::shows_no_share_once_stopping() {
+    ProgressQueue& queue = enter_running_state(2);
+    queue.set_duration(0, 600);
+    queue.set_duration(1, 600);
+    app_->stop_batch();
+    QCOMPARE(ui_.label->text(), QStringLiteral("正在停止…"));
+    const int bar = ui_.progress->value();
+    queue.start_encoding(0);
+    queue.start_encoding(1);
+    queue.set_encoded(0, 300);
+    queue.set_encoded(1, 300);
+    // The caption changes at most once a second: past that, any poll that
+    // showed a share would show it.
+    QTest::qWait(1100);
+    app_->update_progress();
+    app_->update_progress();
+    QCOMPARE(ui_.label->text(), QStringLiteral("正在停止…"));
+    QCOMPARE(ui_.progress->text(), QStringLiteral("正在停止…"));
+    QCOMPARE(ui_.progress->value(), bar);
+    QCOMPARE(app_->state(), VideoConverterApp::State::stopping);
 }
 
 int main(int argc, char** argv) {

@@ -88,43 +88,44 @@ TEST(Admission, HowMany4kEncodersStartOnMachinesOfEachSize) {
 TEST(Admission, EstimatesEachPlanByItsCostliestStageSizeAndDepth) {
     struct PlanCase {
         const char* name;
-        const char* video;  // the probe's video stream, in ffprobe's JSON
+        const char* video;  // the probe's video stream, as the reader answers
         int width;
         int height;
         int bit_depth;
         FilterPath path;
     };
     const PlanCase cases[] = {
-        {"4K BT.709 phone clip", R"("width": 3840, "height": 2160, "pix_fmt": "yuv420p",
-            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709")",
+        {"4K BT.709 phone clip", R"("width": 3840, "height": 2160, "pixel_format": "yuv420p",
+            "matrix": "bt709", "transfer": "bt709", "primaries": "bt709")",
          3840, 2160, 8, FilterPath::plain},
-        {"10-bit BT.709", R"("width": 3840, "height": 2160, "pix_fmt": "yuv420p10le",
-            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709")",
+        {"10-bit BT.709", R"("width": 3840, "height": 2160, "pixel_format": "yuv420p10le",
+            "matrix": "bt709", "transfer": "bt709", "primaries": "bt709")",
          3840, 2160, 10, FilterPath::plain},
-        {"12-bit 4:2:2", R"("width": 1920, "height": 1080, "pix_fmt": "yuv422p12le",
-            "color_space": "bt709", "color_transfer": "bt709", "color_primaries": "bt709")",
+        {"12-bit 4:2:2", R"("width": 1920, "height": 1080, "pixel_format": "yuv422p12le",
+            "matrix": "bt709", "transfer": "bt709", "primaries": "bt709")",
          1920, 1080, 12, FilterPath::plain},
-        {"HDR10, tone-mapped", R"("width": 3840, "height": 2160, "pix_fmt": "yuv420p10le",
-            "color_space": "bt2020nc", "color_transfer": "smpte2084",
-            "color_primaries": "bt2020")",
+        {"HDR10, tone-mapped", R"("width": 3840, "height": 2160, "pixel_format": "yuv420p10le",
+            "matrix": "bt2020nc", "transfer": "smpte2084",
+            "primaries": "bt2020")",
          3840, 2160, 10, FilterPath::hdr_tonemap},
-        {"HLG, tone-mapped", R"("width": 1920, "height": 1080, "pix_fmt": "yuv420p10le",
-            "color_space": "bt2020nc", "color_transfer": "arib-std-b67",
-            "color_primaries": "bt2020")",
+        {"HLG, tone-mapped", R"("width": 1920, "height": 1080, "pixel_format": "yuv420p10le",
+            "matrix": "bt2020nc", "transfer": "arib-std-b67",
+            "primaries": "bt2020")",
          1920, 1080, 10, FilterPath::hdr_tonemap},
-        {"BT.601 DVD, converted by zscale", R"("width": 720, "height": 480, "pix_fmt": "yuv420p",
-            "color_space": "smpte170m", "color_transfer": "smpte170m",
-            "color_primaries": "smpte170m")",
+        {"BT.601 DVD, converted by zscale",
+         R"("width": 720, "height": 480, "pixel_format": "yuv420p",
+            "matrix": "smpte170m", "transfer": "smpte170m",
+            "primaries": "smpte170m")",
          720, 480, 8, FilterPath::zscale},
-        {"interlaced BT.709", R"("width": 1920, "height": 1080, "pix_fmt": "yuv420p",
-            "field_order": "tt", "color_space": "bt709", "color_transfer": "bt709",
-            "color_primaries": "bt709")",
+        {"interlaced BT.709", R"("width": 1920, "height": 1080, "pixel_format": "yuv420p",
+            "field_order": "tt", "matrix": "bt709", "transfer": "bt709",
+            "primaries": "bt709")",
          1920, 1080, 8, FilterPath::deinterlace},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<SourceProbe> probe = parse_source_probe(
-            std::string(R"({"streams": [{"index": 0, "codec_type": "video", )") + c.video + "}]}");
+            std::string(R"({"streams": [{"index": 0, "type": "video", )") + c.video + "}]}");
         ASSERT_TRUE(probe);
         EXPECT_EQ(plan_peak_memory(probe, plan_encoding(probe, true), 8),
                   encoder_peak_memory(c.width, c.height, c.bit_depth, c.path, 8));

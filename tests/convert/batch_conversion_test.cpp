@@ -156,7 +156,7 @@ TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
     const std::string asked = scratch() + "/filters-asked";
     ::setenv("FAKE_FFMPEG_FILTERS_LOG", asked.c_str(), 1);
     const std::string ntsc =
-        R"(probe print {"streams": [{"height": 480, "color_space": "smpte170m"}]})";
+        R"(probe print {"streams": [{"index": 0, "type": "video", "height": 480, "matrix": "smpte170m"}]})";
     const auto run_a_batch = [&](const std::string& name) {
         std::vector<std::string> files;
         for (int i = 0; i < 4; ++i) {
@@ -192,8 +192,8 @@ TEST_F(BatchConversion, AsksAboutZscaleOncePerBatch) {
 TEST_F(BatchConversion, AZscaleCheckThatAStopRefusedIsAskedAgain) {
     const std::string asked = scratch() + "/filters-asked";
     ::setenv("FAKE_FFMPEG_FILTERS_LOG", asked.c_str(), 1);
-    const std::optional<SourceProbe> ntsc =
-        parse_source_probe(R"({"streams": [{"height": 480, "color_space": "smpte170m"}]})");
+    const std::optional<SourceProbe> ntsc = parse_source_probe(
+        R"({"streams": [{"index": 0, "type": "video", "height": 480, "matrix": "smpte170m"}]})");
     ZscaleCheck zscale;
     RunningEncoders stopped;
     stopped.stop_all();
@@ -287,8 +287,8 @@ TEST_F(BatchConversion, ASecondBatchRecoversFromAKilledOne) {
 // encoder ends only when the test or another source lets it.
 TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelectionOrder) {
     const std::string uhd =
-        R"(probe print {"streams": [{"index": 0, "codec_type": "video", "width": 3840, )"
-        R"("height": 2160, "pix_fmt": "yuv420p"}], "format": {"duration": "1.0"}})";
+        R"(probe print {"streams": [{"index": 0, "type": "video", "width": 3840, )"
+        R"("height": 2160, "pixel_format": "yuv420p"}], "duration": 1.0})";
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);

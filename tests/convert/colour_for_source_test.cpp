@@ -49,7 +49,8 @@ protected:
 
 TEST_F(ColourForSource, KeepsTodaysVectorWhenTheProbeTellsNothing) {
     // A BT.601 source, as a working reader would describe it.
-    const std::string bt601 = R"({"streams": [{"height": 480, "color_space": "smpte170m"}]})";
+    const std::string bt601 =
+        R"({"streams": [{"index": 0, "type": "video", "height": 480, "matrix": "smpte170m"}]})";
     const struct {
         const char* name;
         char kind;  // 0: no reader there

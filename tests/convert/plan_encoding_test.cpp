@@ -1,4 +1,4 @@
-// The encoder plan and vector for sources described by hand-written ffprobe
+// The encoder plan and vector for sources described by hand-written reader
 // JSON, for what ffmpeg cannot make here (picture subtitles, cover art first,
 // many-channel layouts) and for the decisions themselves.
 #include "convert/plan/plan_encoding.h"
@@ -19,41 +19,28 @@
 
 namespace {
 
-// A film rip as ffprobe lists it: cover art first, then the film, two audio
-// languages (one AC-3 5.1(side)), text and picture subtitles, a font. The
-// first frame read is the audio's; the film's says it is interlaced.
+// A film rip as the reader lists it: cover art first, then the film, two
+// audio languages (one AC-3 5.1(side)), text and picture subtitles, a font.
+// The film's first frame says it is interlaced.
 constexpr const char* film_rip = R"j({
-    "frames": [
-        {"media_type": "audio", "stream_index": 2, "side_data_list": [{}]},
-        {"media_type": "video", "stream_index": 1, "interlaced_frame": 1, "top_field_first": 0}
-    ],
+    "first_frame": {"stream": 1, "interlaced": true},
     "streams": [
-        {"index": 0, "codec_name": "mjpeg", "codec_type": "video", "width": 600, "height": 600,
-         "pix_fmt": "yuvj444p", "disposition": {"attached_pic": 1}, "tags": {}},
-        {"index": 1, "codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
-         "pix_fmt": "yuv420p", "field_order": "unknown", "disposition": {"attached_pic": 0},
-         "tags": {"language": "eng"}},
-        {"index": 2, "codec_name": "ac3", "codec_type": "audio", "channels": 6,
-         "channel_layout": "5.1(side)",
-                     "disposition" : {"attached_pic" : 0}, "tags" : {
-    "language" : "eng"
-}
-},
-        {"index": 3, "codec_name": "aac", "codec_type": "audio", "channels": 2,
-         "channel_layout": "stereo", "disposition": {"attached_pic": 0},
-         "tags": {"language": "fre"}},
-        {"index": 4, "codec_name": "hdmv_pgs_subtitle", "codec_type": "subtitle",
-         "disposition": {"attached_pic": 0}, "tags": {"language": "eng"}},
-        {"index": 5, "codec_name": "subrip", "codec_type": "subtitle",
-         "disposition": {"attached_pic": 0}, "tags": {"language": "fre"}},
-        {"index": 6, "codec_name": "dvd_subtitle", "codec_type": "subtitle",
-         "disposition": {"attached_pic": 0}, "tags": {"language": "ger"}},
-        {"index": 7, "codec_name": "ttf", "codec_type": "attachment",
-         "disposition": {"attached_pic": 0}, "tags": {}}
+        {"index": 0, "codec": "mjpeg", "type": "video", "width": 600, "height": 600,
+         "pixel_format": "yuvj444p", "attached_picture": true},
+        {"index": 1, "codec": "h264", "type": "video", "width": 1920, "height": 1080,
+         "pixel_format": "yuv420p", "field_order": "unknown",
+         "language": "eng"},
+        {"index": 2, "codec": "ac3", "type": "audio", "channels": 6,
+         "channel_layout": "5.1(side)", "language": "eng"},
+        {"index": 3, "codec": "aac", "type": "audio", "channels": 2,
+         "channel_layout": "stereo",
+         "language": "fre"},
+        {"index": 4, "codec": "hdmv_pgs_subtitle", "type": "subtitle", "language": "eng"},
+        {"index": 5, "codec": "subrip", "type": "subtitle", "language": "fre"},
+        {"index": 6, "codec": "dvd_subtitle", "type": "subtitle", "language": "ger"},
+        {"index": 7, "codec": "ttf", "type": "attachment"}
     ],
-    "format": {
-    "duration" : "5400.25"
-}
+    "duration": 5400.25
 })j";
 
 TEST(PlanEncoding, ReadsEveryStreamAndTheFilmsOwnFrame) {
@@ -74,7 +61,7 @@ TEST(PlanEncoding, ReadsEveryStreamAndTheFilmsOwnFrame) {
 TEST(PlanEncoding, MapsTheFilmEveryAudioAndTextSubtitlesAndSaysWhatIsLeftOut) {
     const EncoderPlan plan = plan_encoding(parse_source_probe(film_rip), true);
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3", "0:5"}));
-    EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"5.1", ""}));
+    EXPECT_EQ(plan.audio_filters, (std::vector<std::string>{"aformat=channel_layouts=5.1", ""}));
     EXPECT_TRUE(plan.text_subtitles);
     EXPECT_EQ(english_texts(plan.notes),
               std::vector<std::string>{
@@ -99,10 +86,10 @@ TEST(PlanEncoding, MapsTheFilmEveryAudioAndTextSubtitlesAndSaysWhatIsLeftOut) {
 
 TEST(PlanEncoding, OnePictureSubtitleAloneIsLeftOutWithANote) {
     const EncoderPlan plan = plan_encoding(parse_source_probe(R"j({"streams": [
-        {"index": 0, "codec_type": "video", "width": 720, "height": 576, "pix_fmt": "yuv420p",
-         "color_space": "bt470bg", "field_order": "progressive"},
-        {"index": 1, "codec_type": "audio", "channels": 2, "channel_layout": "stereo"},
-        {"index": 2, "codec_type": "subtitle", "codec_name": "dvb_subtitle"}]})j"),
+        {"index": 0, "type": "video", "width": 720, "height": 576, "pixel_format": "yuv420p",
+         "matrix": "bt470bg", "field_order": "progressive"},
+        {"index": 1, "type": "audio", "channels": 2, "channel_layout": "stereo"},
+        {"index": 2, "type": "subtitle", "codec": "dvb_subtitle"}]})j"),
                                            true);
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:0", "0:1"}));
     EXPECT_FALSE(plan.text_subtitles);
@@ -115,17 +102,17 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
     const char* cases[] = {
         // A phone clip with a data track beside its film and sound.
         R"j({"streams": [
-            {"index": 0, "codec_type": "video", "width": 1920, "height": 1080,
-             "pix_fmt": "yuv420p", "color_space": "bt709", "field_order": "progressive"},
-            {"index": 1, "codec_type": "audio", "channels": 2, "channel_layout": "stereo"},
-            {"index": 2, "codec_type": "data", "codec_name": "none"}],
-            "frames": [{"stream_index": 0, "interlaced_frame": 0}]})j",
+            {"index": 0, "type": "video", "width": 1920, "height": 1080,
+             "pixel_format": "yuv420p", "matrix": "bt709", "field_order": "progressive"},
+            {"index": 1, "type": "audio", "channels": 2, "channel_layout": "stereo"},
+            {"index": 2, "type": "data", "codec": "none"}],
+            "first_frame": {"stream": 0}})j",
         // Untagged HD without sound; the stream's "progressive" outweighs a
         // frame flag.
         R"j({"streams": [
-            {"index": 0, "codec_type": "video", "width": 1280, "height": 536,
-             "pix_fmt": "yuv420p", "field_order": "progressive"}],
-            "frames": [{"stream_index": 0, "interlaced_frame": 1}]})j",
+            {"index": 0, "type": "video", "width": 1280, "height": 536,
+             "pixel_format": "yuv420p", "field_order": "progressive"}],
+            "first_frame": {"stream": 0, "interlaced": true}})j",
     };
     for (const char* json : cases) {
         const EncoderPlan plan = plan_encoding(parse_source_probe(json), true);
@@ -134,7 +121,7 @@ TEST(PlanEncoding, TheCommonCaseKeepsTodaysVector) {
             << json;
         // No track needs a layout of its own: the plan holds none, not one
         // empty one per track.
-        EXPECT_TRUE(plan.audio_layouts.empty()) << json;
+        EXPECT_TRUE(plan.audio_filters.empty()) << json;
     }
     EXPECT_EQ(encoder_command("in.mp4", "out.webm", ColourChoice{}).size(), 47u);
 }
@@ -237,8 +224,8 @@ TEST(PlanEncoding, GivesVp9AProfileZeroOrTwoFormat) {
 TEST(PlanEncoding, AConversionTellsTheEncoderItsOwnFormat) {
     // 4:2:2 10-bit BT.601 SD: zscale makes 8-bit 4:2:0, and -pix_fmt says so.
     const EncoderPlan plan = plan_encoding(parse_source_probe(R"j({"streams": [
-        {"index": 0, "codec_type": "video", "width": 720, "height": 480,
-         "pix_fmt": "yuv422p10le", "color_space": "smpte170m"}]})j"),
+        {"index": 0, "type": "video", "width": 720, "height": 480,
+         "pixel_format": "yuv422p10le", "matrix": "smpte170m"}]})j"),
                                            true);
     EXPECT_EQ(plan.pixel_format, "yuv420p");
     EXPECT_TRUE(video_filter(plan).ends_with(",format=yuv420p"));
@@ -246,37 +233,32 @@ TEST(PlanEncoding, AConversionTellsTheEncoderItsOwnFormat) {
 
     // The same by the colorspace filter, whose own options follow its format.
     const EncoderPlan fallback = plan_encoding(parse_source_probe(R"j({"streams": [
-        {"index": 0, "codec_type": "video", "width": 640, "height": 480,
-         "pix_fmt": "yuvj422p", "color_range": "pc", "color_space": "bt470bg"}]})j"),
+        {"index": 0, "type": "video", "width": 640, "height": 480,
+         "pixel_format": "yuvj422p", "range": "pc", "matrix": "bt470bg"}]})j"),
                                                false);
     EXPECT_EQ(fallback.pixel_format, "yuv420p");
     EXPECT_TRUE(video_filter(fallback).ends_with(":irange=pc,format=yuv420p"));
 }
 
-// A DVB recording as ffprobe lists it: the multiplex's programme list, with
+// A DVB recording as the reader lists it: the multiplex's programme list, with
 // a service the recording did not carry, a radio station first, then two TV
 // services, the second of which shares the first's second audio PID.
 constexpr const char* dvb_recording = R"j({
-    "programs": [
-        {"tags": {"service_name": "Not recorded"}, "streams": []},
-        {"tags": {"service_name": "Radio Uno"}, "streams": [{"index": 0}]},
-        {"tags": {"service_name": "Uno"}, "streams": [{"index": 1}, {"index": 2}, {"index": 3},
-                                                      {"index": 4}]},
-        {"tags": {}, "streams": [{"index": 5}, {"index": 3}]}
+    "programmes": [
+        {"name": "Not recorded", "streams": []},
+        {"name": "Radio Uno", "streams": [0]},
+        {"name": "Uno", "streams": [1, 2, 3, 4]},
+        {"streams": [5, 3]}
     ],
     "streams": [
-        {"index": 0, "codec_name": "mp2", "codec_type": "audio", "codec_tag_string": "[3][0][0][0]",
-         "sample_rate": "48000", "channels": 2, "channel_layout": "stereo"},
-        {"index": 1, "codec_name": "mpeg2video", "codec_type": "video", "width": 720,
-         "height": 576, "pix_fmt": "yuv420p", "field_order": "tt"},
-        {"index": 2, "codec_name": "mp2", "codec_type": "audio", "codec_tag_string": "[3][0][0][0]",
-         "sample_rate": "48000", "channels": 2, "channel_layout": "stereo"},
-        {"index": 3, "codec_name": "ac3", "codec_type": "audio", "codec_tag_string": "[6][0][0][0]",
-         "sample_rate": "48000", "channels": 6, "channel_layout": "5.1(side)"},
-        {"index": 4, "codec_name": "dvb_subtitle", "codec_type": "subtitle",
-         "codec_tag_string": "[6][0][0][0]"},
-        {"index": 5, "codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
-         "pix_fmt": "yuv420p", "field_order": "progressive"}
+        {"index": 0, "codec": "mp2", "type": "audio", "channels": 2, "channel_layout": "stereo"},
+        {"index": 1, "codec": "mpeg2video", "type": "video", "width": 720,
+         "height": 576, "pixel_format": "yuv420p", "field_order": "tt"},
+        {"index": 2, "codec": "mp2", "type": "audio", "channels": 2, "channel_layout": "stereo"},
+        {"index": 3, "codec": "ac3", "type": "audio", "channels": 6, "channel_layout": "5.1(side)"},
+        {"index": 4, "codec": "dvb_subtitle", "type": "subtitle"},
+        {"index": 5, "codec": "h264", "type": "video", "width": 1920, "height": 1080,
+         "pixel_format": "yuv420p", "field_order": "progressive"}
     ]
 })j";
 
@@ -290,7 +272,7 @@ TEST(PlanEncoding, OfSeveralProgrammesTakesTheFirstWithAPictureAndItsTracksAlone
 
     const EncoderPlan plan = plan_encoding(probe, true);
     EXPECT_EQ(plan.maps, (std::vector<std::string>{"0:1", "0:2", "0:3"}));
-    EXPECT_EQ(plan.audio_layouts, (std::vector<std::string>{"", "5.1"}));
+    EXPECT_EQ(plan.audio_filters, (std::vector<std::string>{"", "aformat=channel_layouts=5.1"}));
     EXPECT_EQ(deinterlace_filter(probe->video_fields), "bwdif=mode=send_frame:parity=tff");
     EXPECT_EQ(english_texts(plan.notes),
               (std::vector<std::string>{
@@ -304,19 +286,19 @@ TEST(PlanEncoding, OfSeveralProgrammesTakesTheFirstWithAPictureAndItsTracksAlone
 // and so the colours and interlacing planned, are the chosen programme's.
 TEST(PlanEncoding, TheProgrammesVideoIsTheOneWhoseColoursArePlanned) {
     const std::optional<SourceProbe> probe = parse_source_probe(R"j({
-        "programs": [
-            {"tags": {"service_name": "HD"}, "streams": [{"index": 1}, {"index": 2}]},
-            {"tags": {"service_name": "SD"}, "streams": [{"index": 0}, {"index": 3}]}
+        "programmes": [
+            {"name": "HD", "streams": [1, 2]},
+            {"name": "SD", "streams": [0, 3]}
         ],
         "streams": [
-            {"index": 0, "codec_name": "mpeg2video", "codec_type": "video", "width": 720,
-             "height": 576, "pix_fmt": "yuv420p", "color_space": "bt470bg"},
-            {"index": 1, "codec_name": "h264", "codec_type": "video", "width": 1920,
-             "height": 1080, "pix_fmt": "yuv420p", "color_space": "bt709"},
-            {"index": 2, "codec_name": "aac", "codec_type": "audio", "channels": 2},
-            {"index": 3, "codec_name": "mp2", "codec_type": "audio", "channels": 2}
+            {"index": 0, "codec": "mpeg2video", "type": "video", "width": 720,
+             "height": 576, "pixel_format": "yuv420p", "matrix": "bt470bg"},
+            {"index": 1, "codec": "h264", "type": "video", "width": 1920,
+             "height": 1080, "pixel_format": "yuv420p", "matrix": "bt709"},
+            {"index": 2, "codec": "aac", "type": "audio", "channels": 2},
+            {"index": 3, "codec": "mp2", "type": "audio", "channels": 2}
         ],
-        "frames": [{"stream_index": 1, "interlaced_frame": 1, "top_field_first": 1}]
+        "first_frame": {"stream": 1, "interlaced": true, "top_field_first": true}
     })j");
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->video, std::optional<std::size_t>{1});
@@ -335,12 +317,10 @@ TEST(PlanEncoding, TheProgrammesVideoIsTheOneWhoseColoursArePlanned) {
 // them; each row changes one track.
 TEST(PlanEncoding, LeavesOutTracksThatAreNotReallyThere) {
     constexpr const char* film = R"j({"streams": [
-        {"index": 0, "codec_name": "h264", "codec_type": "video", "width": 1920, "height": 1080,
-         "pix_fmt": "yuv420p", "field_order": "progressive", "codec_tag_string": "avc1"},
-        {"index": 1, "codec_name": "aac", "codec_type": "audio", "codec_tag_string": "mp4a",
-         "sample_rate": "48000", "channels": 2, "channel_layout": "stereo"},
-        {"index": 2, "codec_name": "subrip", "codec_type": "subtitle",
-         "codec_tag_string": "[0][0][0][0]"}]})j";
+        {"index": 0, "codec": "h264", "type": "video", "width": 1920, "height": 1080,
+         "pixel_format": "yuv420p", "field_order": "progressive", "codec_tag": "avc1"},
+        {"index": 1, "codec": "aac", "type": "audio", "codec_tag": "mp4a", "channels": 2, "channel_layout": "stereo"},
+        {"index": 2, "codec": "subrip", "type": "subtitle"}]})j";
     const auto text = [](const char* encoding, int cues, int unreadable) {
         return SubtitleText{encoding, cues, unreadable};
     };
@@ -418,16 +398,15 @@ TEST(PlanEncoding, ConvertsTheFilmOfSeveralVideoTracks) {
     const auto video = [](int index, int width, int height, double seconds, int frames,
                           int flagged) {
         return R"({"index": )" + std::to_string(index) +
-               R"(, "codec_name": "h264", "codec_type": "video", "width": )" +
-               std::to_string(width) + R"(, "height": )" + std::to_string(height) +
-               R"(, "pix_fmt": "yuv420p", "duration": ")" + std::to_string(seconds) +
-               R"(", "nb_frames": ")" + std::to_string(frames) +
-               R"(", "disposition": {"attached_pic": 0, "default": )" + std::to_string(flagged) +
-               "}}";
+               R"(, "codec": "h264", "type": "video", "width": )" + std::to_string(width) +
+               R"(, "height": )" + std::to_string(height) +
+               R"(, "pixel_format": "yuv420p", "duration": )" + std::to_string(seconds) +
+               R"(, "frames": )" + std::to_string(frames) + R"(, "default_track": )" +
+               (flagged != 0 ? "true" : "false") + "}";
     };
     const std::string cover =
-        R"({"index": 0, "codec_name": "mjpeg", "codec_type": "video", "width": 600,
-            "height": 600, "disposition": {"attached_pic": 1, "default": 0}})";
+        R"({"index": 0, "codec": "mjpeg", "type": "video", "width": 600,
+            "height": 600, "attached_picture": true})";
     const struct {
         const char* name;
         std::string streams;
@@ -475,11 +454,11 @@ TEST(PlanEncoding, ConvertsTheFilmOfSeveralVideoTracks) {
 // source by the job's own path, as a WebVTT track after the others.
 TEST(PlanEncoding, KeepsCaptionsInsideThePicturesFromASecondInput) {
     const auto plan_for = [](int captions) {
-        return plan_encoding(parse_source_probe(R"({"streams": [{"index": 0, "codec_name": "h264",
-            "codec_type": "video", "width": 1280, "height": 720, "pix_fmt": "yuv420p",
-            "closed_captions": )" + std::to_string(captions) +
-                                                R"(}, {"index": 1, "codec_name": "aac",
-            "codec_type": "audio", "channels": 2}]})"),
+        return plan_encoding(parse_source_probe(R"({"streams": [{"index": 0, "codec": "h264",
+            "type": "video", "width": 1280, "height": 720, "pixel_format": "yuv420p",
+            "closed_captions": )" + std::string(captions != 0 ? "true" : "false") +
+                                                R"(}, {"index": 1, "codec": "aac",
+            "type": "audio", "channels": 2}]})"),
                              true);
     };
     EncoderPlan plan = plan_for(1);
@@ -504,14 +483,14 @@ TEST(PlanEncoding, KeepsCaptionsInsideThePicturesFromASecondInput) {
 // The length the result must reach is what the converted tracks state: a
 // track left out, however long it says it is, is not in the result.
 TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
-    // A sound track lasting `seconds`; `codec` as ffprobe lists it.
+    // A sound track lasting `seconds`; `codec` as the reader lists it.
     const auto sound = [](int index, const char* seconds, const std::string& codec) {
-        return R"({"index": )" + std::to_string(index) + R"(, "codec_type": "audio", )" + codec +
-               R"(, "duration": ")" + seconds + R"("})";
+        return R"({"index": )" + std::to_string(index) + R"(, "type": "audio", )" + codec +
+               R"(, "duration": )" + seconds + R"(})";
     };
-    const std::string aac = R"("codec_name": "aac", "sample_rate": "48000", "channels": 2)";
-    const std::string apac = R"("codec_tag_string": "apac")";
-    const std::string silent = R"("codec_name": "mp2", "sample_rate": "0", "channels": 0)";
+    const std::string aac = R"("codec": "aac", "channels": 2)";
+    const std::string apac = R"("codec_tag": "apac", "unknown_codec": true)";
+    const std::string silent = R"("codec": "mp2", "no_parameters": true, "channels": 0)";
     const struct {
         const char* name;
         std::string probe;
@@ -519,7 +498,7 @@ TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
     } rows[] = {
         {"sound alone, its second track in a format ffmpeg cannot decode",
          R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", apac) +
-             R"(], "format": {"duration": "6.0"}})",
+             R"(], "duration": 6.0})",
          4.0},
         {"sound alone, its second track without parameters",
          R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", silent) + "]}", 4.0},
@@ -527,7 +506,7 @@ TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
          R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", aac) + "]}", 6.0},
         {"sound alone, the longer track another programme's",
          R"({"streams": [)" + sound(0, "4.0", aac) + "," + sound(1, "6.0", aac) +
-             R"(], "programs": [{"streams": [{"index": 0}]}, {"streams": [{"index": 1}]}]})",
+             R"(], "programmes": [{"streams": [0]}, {"streams": [1]}]})",
          4.0},
     };
     for (const auto& row : rows) {
@@ -541,10 +520,10 @@ TEST(PlanEncoding, OnlyTheTracksConvertedStateTheLength) {
 // one left out is one mapped around.
 TEST(PlanEncoding, ALoneTrackLeftOutIsMappedAround) {
     const std::optional<SourceProbe> probe = parse_source_probe(R"j({"streams": [
-        {"index": 0, "codec_name": "mpeg2video", "codec_type": "video", "width": 1920,
-         "height": 1080, "pix_fmt": "yuv420p", "field_order": "progressive"},
-        {"index": 1, "codec_name": "mp2", "codec_type": "audio", "codec_tag_string": "[3][0][0][0]",
-         "sample_rate": "0", "channels": 0}]})j");
+        {"index": 0, "codec": "mpeg2video", "type": "video", "width": 1920,
+         "height": 1080, "pixel_format": "yuv420p", "field_order": "progressive"},
+        {"index": 1, "codec": "mp2", "type": "audio",
+         "no_parameters": true, "channels": 0}]})j");
     ASSERT_TRUE(probe);
     EXPECT_TRUE(probe->streams[1].no_parameters);
     EXPECT_EQ(probe->streams[1].codec_tag, "");

@@ -1,106 +1,58 @@
-// ffprobe's JSON, as source_probe's command prints it, read into probe fields.
+// The reader's answer about a source, read into probe fields.
 #include "convert/probe/probe_json.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// HEVC from x265 with HDR10 metadata: the side data arrives on the first frame.
+// HEVC from x265 with HDR10 metadata: the light levels arrive on the first frame.
 constexpr const char* hdr10_hevc = R"({
-    "frames": [
-        {
-            "side_data_list": [
-                {
-                    "side_data_type": "Mastering display metadata",
-                    "red_x": "34000/50000",
-                    "red_y": "16000/50000",
-                    "green_x": "13250/50000",
-                    "green_y": "34500/50000",
-                    "blue_x": "7500/50000",
-                    "blue_y": "3000/50000",
-                    "white_point_x": "15635/50000",
-                    "white_point_y": "16450/50000",
-                    "min_luminance": "50/10000",
-                    "max_luminance": "40000000/10000"
-                },
-                {
-                    "side_data_type": "Content light level metadata",
-                    "max_content": 1500,
-                    "max_average": 400
-                },
-                {
-                    "side_data_type": "H.26[45] User Data Unregistered SEI message"
-                }
-            ]
-        }
-    ],
-    "programs": [
-
-    ],
+    "first_frame": {"stream": 0, "mastering_max_luminance": 4000, "max_content_light": 1500},
+    "programmes": [],
     "streams": [
         {
+            "index": 0,
+            "type": "video",
             "height": 180,
-            "pix_fmt": "yuv420p10le",
-            "color_range": "tv",
-            "color_space": "bt2020nc",
-            "color_transfer": "smpte2084",
-            "color_primaries": "bt2020"
+            "pixel_format": "yuv420p10le",
+            "range": "tv",
+            "matrix": "bt2020nc",
+            "transfer": "smpte2084",
+            "primaries": "bt2020"
         }
     ]
 })";
 
 // A container that carries the mastering display itself (as MP4 and Matroska
-// can) lists it with the stream, in the same form.
+// can) lists it with the stream.
 constexpr const char* mastering_on_stream = R"({
-    "frames": [ { } ],
+    "first_frame": {"stream": 0},
     "streams": [
         {
+            "index": 0,
+            "type": "video",
             "height": 2160,
-            "pix_fmt": "yuv420p10le",
-            "color_range": "tv",
-            "color_space": "bt2020nc",
-            "color_transfer": "smpte2084",
-            "color_primaries": "bt2020",
-            "side_data_list": [
-                {
-                    "side_data_type": "Mastering display metadata",
-                    "min_luminance": "1/10000",
-                    "max_luminance": "10000000/10000"
-                }
-            ]
+            "pixel_format": "yuv420p10le",
+            "range": "tv",
+            "matrix": "bt2020nc",
+            "transfer": "smpte2084",
+            "primaries": "bt2020",
+            "mastering_max_luminance": 1000
         }
     ]
 })";
 
-// An untagged FFV1 file: ffprobe leaves the colour fields out altogether.
+// An untagged FFV1 file: the reader leaves the colour fields out altogether.
 constexpr const char* untagged = R"({
-    "frames": [
-        {
-
-        }
-    ],
-    "programs": [
-
-    ],
-    "streams": [
-        {
-            "height": 180,
-            "pix_fmt": "yuv420p"
-        }
-    ]
+    "first_frame": {"stream": 0},
+    "programmes": [],
+    "streams": [{"index": 0, "type": "video", "height": 180, "pixel_format": "yuv420p"}]
 })";
 
-// An audio-only file: -select_streams v:0 finds nothing.
+// An audio-only file.
 constexpr const char* audio_only = R"({
-    "frames": [
-
-    ],
-    "programs": [
-
-    ],
-    "streams": [
-
-    ]
+    "programmes": [],
+    "streams": [{"index": 0, "type": "audio", "codec": "aac", "channels": 2}]
 })";
 
 TEST(ProbeJson, ReadsColourFieldsAndFrameSideData) {
@@ -134,35 +86,88 @@ TEST(ProbeJson, LeavesMissingFieldsEmpty) {
 }
 
 TEST(ProbeJson, GivesNothingWithoutAVideoStreamOrForGarbage) {
-    for (const char* text : {audio_only, "{\n\n}\n", "", "garbage", "[1, 2]", R"({"streams": 3})",
-                             R"({"streams": [ {"height": 180)"}) {
+    for (const char* text :
+         {audio_only, "{\n\n}\n", "", "garbage", "[1, 2]", R"({"streams": 3})",
+          R"({"streams": [ {"height": 180)", R"({"streams": [{"type": "video", "height": "180"}]})",
+          R"({"streams": [{"type": "video", "attached_picture": 1}]})"}) {
         EXPECT_FALSE(parse_probe_json(text)) << text;
     }
 }
 
-// ffprobe's first packet, as it lists an MP4 encrypted with CENC and one that
-// is not: the container's marks, not the bytes, tell.
-TEST(ProbeJson, TellsAnEncryptedSourceByItsFirstPacket) {
-    const std::string streams = R"("streams": [{"index": 0, "codec_type": "video"}])";
-    const auto encrypted = [&](const std::string& packets) {
-        return parse_source_probe("{" + streams + R"(, "packets": )" + packets + "}")->encrypted;
+// The reader marks a source whose packets the container marks as encrypted;
+// a frame of another stream than the film says nothing of the film.
+TEST(ProbeJson, ReadsTheEncryptionMarkAndTheFilmsOwnFirstFrame) {
+    const std::string streams = R"("streams": [{"index": 0, "type": "audio"},
+                                              {"index": 1, "type": "video", "height": 480}])";
+    const auto probe = [&](const std::string& rest) {
+        return parse_source_probe("{" + streams + rest + "}");
     };
-    EXPECT_TRUE(encrypted(
-        R"([{"stream_index": 0, "side_data_list": [{"side_data_type": "Encryption info"}]}])"));
-    EXPECT_FALSE(encrypted(
-        R"([{"stream_index": 0, "side_data_list": [{"side_data_type": "New extradata"}]}])"));
-    EXPECT_FALSE(encrypted(R"([{"stream_index": 0}])"));
-    EXPECT_FALSE(encrypted("[]"));
-    // Asked for packets and frames, ffprobe lists them in one list.
-    const std::optional<SourceProbe> both = parse_source_probe(R"({"packets_and_frames": [
-        {"type": "packet", "stream_index": 0,
-         "side_data_list": [{"side_data_type": "Encryption info"}]},
-        {"type": "frame", "stream_index": 0, "interlaced_frame": 1, "top_field_first": 1}],
-        "streams": [{"index": 0, "codec_type": "video"}]})");
-    ASSERT_TRUE(both);
-    EXPECT_TRUE(both->encrypted);
-    EXPECT_TRUE(both->video_fields.interlaced_frame);
-    EXPECT_TRUE(both->video_fields.top_field_first);
+    EXPECT_TRUE(probe(R"(, "encrypted": true)")->encrypted);
+    EXPECT_FALSE(probe("")->encrypted);
+    const auto film_frame =
+        probe(R"(, "first_frame": {"stream": 1, "interlaced": true, "top_field_first": true})");
+    ASSERT_TRUE(film_frame);
+    EXPECT_TRUE(film_frame->video_fields.interlaced_frame);
+    EXPECT_TRUE(film_frame->video_fields.top_field_first);
+    const auto other_frame = probe(R"(, "first_frame": {"stream": 0, "interlaced": true})");
+    ASSERT_TRUE(other_frame);
+    EXPECT_FALSE(other_frame->video_fields.interlaced_frame);
+}
+
+// Of several films: the one flagged alone when it is not the first, else the
+// largest, the longest of equals (by its stated length, its DURATION tag, or
+// its frames at its rate), the first of equals.
+TEST(ProbeJson, ChoosesTheMainFilm) {
+    struct Row {
+        const char* name;
+        const char* streams;
+        int film;
+    };
+    const Row rows[] = {
+        {"the largest", R"({"index": 0, "type": "video", "width": 320, "height": 240},
+                           {"index": 1, "type": "video", "width": 1920, "height": 1080})",
+         1},
+        {"a later one flagged alone",
+         R"({"index": 0, "type": "video", "width": 1920, "height": 1080},
+                                         {"index": 1, "type": "video", "width": 320, "height": 240,
+                                          "default_track": true})",
+         1},
+        {"every one flagged: the largest",
+         R"({"index": 0, "type": "video", "width": 320, "height": 240, "default_track": true},
+            {"index": 1, "type": "video", "width": 1920, "height": 1080, "default_track": true})",
+         1},
+        {"the first unflagged, two later flagged: the largest, not the first flagged",
+         R"({"index": 0, "type": "video", "width": 320, "height": 240},
+            {"index": 1, "type": "video", "width": 640, "height": 360, "default_track": true},
+            {"index": 2, "type": "video", "width": 1920, "height": 1080, "default_track": true})",
+         2},
+        {"cover art is no film", R"({"index": 0, "type": "video", "width": 3000, "height": 3000,
+                                     "attached_picture": true},
+                                    {"index": 1, "type": "video", "width": 320, "height": 240})",
+         1},
+        {"of one size, the longer by its duration",
+         R"({"index": 0, "type": "video", "width": 640, "height": 360, "duration": 10},
+            {"index": 1, "type": "video", "width": 640, "height": 360, "duration": 600})",
+         1},
+        {"of one size, the longer by its duration tag",
+         R"({"index": 0, "type": "video", "width": 640, "height": 360, "duration_tag": 10},
+            {"index": 1, "type": "video", "width": 640, "height": 360, "duration_tag": 600})",
+         1},
+        {"of one size, the longer by its frames at its rate",
+         R"({"index": 0, "type": "video", "width": 640, "height": 360, "frames": 250,
+             "frame_rate": 25},
+            {"index": 1, "type": "video", "width": 640, "height": 360, "frames": 250,
+             "frame_rate": 5})",
+         1},
+        {"of equals, the first", R"({"index": 0, "type": "video", "width": 640, "height": 360},
+                                    {"index": 1, "type": "video", "width": 640, "height": 360})",
+         0},
+    };
+    for (const Row& row : rows) {
+        const auto probe = parse_source_probe(std::string(R"({"streams": [)") + row.streams + "]}");
+        ASSERT_TRUE(probe && probe->video) << row.name;
+        EXPECT_EQ(probe->streams[*probe->video].index, row.film) << row.name;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/probe/reader_answers.h"
 #include "convert/probe/track_survey.h"
 
 namespace {
@@ -101,44 +102,39 @@ TEST(SubtitleText, ReadsMovTextAfterItsLengthAndCannotConvertIt) {
     EXPECT_EQ(read_subtitle_text(legacy, true), (SubtitleText{"", 2, 1}));
 }
 
-TEST(SubtitleText, ReadsFfprobesDumpOfEachPacket) {
-    // Bytes 0x20 twice in the text column, a full line, a short last line,
-    // and a quote that JSON escapes.
-    const auto payloads = parse_subtitle_packets(R"j({
-    "packets": [
-        {
-            "stream_index": 2,
-            "data": "\n00000000: 4361 66e9 2020 6372 e86d 6520 2220 2097  Caf.  cr.me \"  .\n00000010: 6ae0                                     j.\n"
-        },
-        {
-            "stream_index": 5,
-            "data": "\n00000000: 4865 6c6c 6f                             Hello\n"
-        },
-        {
-            "stream_index": 2,
-            "data": ""
-        }
-    ]
-})j");
-    ASSERT_TRUE(payloads);
-    EXPECT_EQ(*payloads, (std::map<int, std::vector<std::string>>{
-                             {2, {"Caf\xe9  cr\xe8me \"  \x97j\xe0", ""}}, {5, {"Hello"}}}));
-    EXPECT_EQ(parse_subtitle_packets(R"({"packets": []})"),
-              (std::map<int, std::vector<std::string>>{}));
-    // The probe's answer, which a stand-in ffprobe gives to anything.
-    EXPECT_FALSE(parse_subtitle_packets(R"({"streams": [{"index": 0}]})"));
-    EXPECT_FALSE(parse_subtitle_packets("garbage"));
+TEST(SubtitleText, ReadsTheSurveysPayloadsByteForByte) {
+    // Bytes that are not UTF-8, a quote, and an empty cue: base64 carries them as they are.
+    const auto survey = decode_survey(R"({"streams": [
+        {"index": 2, "packets": 2, "cues": ["Q2Fm6SAgY3LobWUgIiAgl2rg", ""], "read_to_end": true},
+        {"index": 5, "packets": 1, "cues": ["SGVsbG8="]}]})");
+    ASSERT_TRUE(survey);
+    ASSERT_EQ(survey->streams.size(), 2U);
+    EXPECT_EQ(survey->streams[0].cues,
+              (std::vector<std::string>{"Caf\xe9  cr\xe8me \"  \x97j\xe0", ""}));
+    EXPECT_TRUE(survey->streams[0].read_to_end);
+    EXPECT_EQ(survey->streams[1].cues, std::vector<std::string>{"Hello"});
+    EXPECT_FALSE(survey->streams[1].read_to_end);
+    // The answer about a source, which the stand-in reader gives to anything.
+    EXPECT_FALSE(decode_survey(R"({"streams": [{"index": 0, "type": "video"}]})"));
+    EXPECT_FALSE(decode_survey(R"({"streams": [{"index": 0, "packets": 1, "cues": [7]}]})"));
+    EXPECT_FALSE(decode_survey("garbage"));
 }
 
 TEST(SubtitleText, ReadsPacketCountsWhereAStreamWithoutPacketsHasNone) {
-    EXPECT_EQ(parse_packet_counts(R"({"streams": [
-        {"index": 0, "nb_read_packets": "50"},
-        {"index": 1, "nb_read_packets": "77"},
-        {"index": 2}]})"),
-              (std::map<int, std::int64_t>{{0, 50}, {1, 77}, {2, 0}}));
-    for (const char* other : {R"({"streams": [{"index": 0, "codec_type": "video"}]})",
-                              R"({"streams": []})", "", "Segmentation fault"}) {
-        EXPECT_FALSE(parse_packet_counts(other)) << other;
+    const auto survey = decode_survey(R"({"streams": [
+        {"index": 0, "packets": 50},
+        {"index": 1, "packets": 77},
+        {"index": 2, "packets": 0}]})");
+    ASSERT_TRUE(survey);
+    std::map<int, std::int64_t> counts;
+    for (const auto& stream : survey->streams) {
+        counts[stream.index] = stream.packets;
+    }
+    EXPECT_EQ(counts, (std::map<int, std::int64_t>{{0, 50}, {1, 77}, {2, 0}}));
+    for (const char* other :
+         {R"({"streams": [{"index": 0, "type": "video"}]})", R"({"streams": []})", "",
+          "Segmentation fault", R"({"streams": [{"index": 0, "packets": "50"}]})"}) {
+        EXPECT_FALSE(decode_survey(other)) << other;
     }
 }
 

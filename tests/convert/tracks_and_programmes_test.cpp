@@ -187,6 +187,23 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
          add_captions,
          {"video 160x90", "subtitle webvtt"},
          {"The closed captions carried inside the video are kept as a subtitle track"}},
+        // The captions' second input must read the film by its own index.
+        {"TS recording whose film with captions follows its sound",
+         picture("160x90") + "-c:v libx264 -bf 0 -x264-params aud=1 -f h264",
+         "ts",
+         [](const std::string& path) {
+             add_captions(path);
+             const std::string film = path + ".mp4";
+             std::filesystem::rename(path, film);
+             ASSERT_EQ(
+                 std::system((ffmpeg + sound("mono") + "-i '" + film +
+                              "' -map 0:a -map 1:v -c:v copy -c:a mp2 -f mpegts '" + path + "'")
+                                 .c_str()),
+                 0);
+             std::filesystem::remove(film);
+         },
+         {"video 160x90", "audio 1 mono", "subtitle webvtt"},
+         {"The closed captions carried inside the video are kept as a subtitle track"}},
         {"TV recording with two programmes",
          picture("160x90") + sound("mono") + picture("176x144") + sound("stereo") +
              "-map 0 -map 1 -map 2 -map 3 -c:v mpeg2video -c:a mp2 "

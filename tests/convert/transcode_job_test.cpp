@@ -313,7 +313,7 @@ TEST_F(TranscodeJob, SkipsWhateverExistsAtTheResultPath) {
 
 // What cannot be read like a file never holds the batch: a source that is no
 // regular file is refused unopened, before any probe, and one that gives
-// ffprobe no answer ends its job once the probe's time is up.
+// the reader no answer ends its job once the probe's time is up.
 TEST_F(TranscodeJob, RefusesWhatIsNoFileAndGivesUpOnASourceThatNeverAnswers) {
     const std::string fifo = in_dir("pipe.mp4");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -348,7 +348,7 @@ TEST_F(TranscodeJob, RefusesWhatIsNoFileAndGivesUpOnASourceThatNeverAnswers) {
 TEST_F(TranscodeJob, ASourceSlowToAnswerIsStillConverted) {
     const std::string slow = source("slow.mp4",
                                     "probe sleep 7\nprobe print {\"streams\": "
-                                    "[{\"index\": 0}]}\nwrite-output\n");
+                                    "[{\"index\": 0, \"type\": \"video\"}]}\nwrite-output\n");
     EXPECT_EQ(run_job(slow), std::vector<std::string>{kCompleted + in_dir("slow.webm") + "\n"});
 }
 
@@ -380,11 +380,12 @@ TEST_F(TranscodeJob, PrintsTheProgressTimeOfEveryOutTimeLineFromEitherStream) {
 
 // The 45 arguments arrive exactly, as separate arguments and without a shell,
 // whatever bytes the path holds, with the colours the probe of that same path
-// chose. A source that ffprobe cannot read (every script without "probe "
+// chose. A source that the reader cannot read (every script without "probe "
 // lines), that it fails on or that has no video stream keeps today's vector.
 TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths) {
     const std::string ntsc =
-        R"(probe print {"streams": [{"height": 480, "color_space": "smpte170m"}]})";
+        R"(probe print {"streams": [{"index": 0, "type": "video", "height": 480, )"
+        R"("matrix": "smpte170m"}]})";
     ProbeFields ntsc_fields;
     ntsc_fields.matrix = "smpte170m";
     ntsc_fields.height = 480;
@@ -392,7 +393,7 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
     ASSERT_TRUE(converted.filter.starts_with("zscale=")) << converted.filter;
     struct Row {
         std::string name;
-        std::string probe;  // the script's lines for ffprobe
+        std::string probe;  // the script's lines for the reader
         ColourChoice colour;
     };
     const std::vector<Row> rows = {
@@ -591,13 +592,13 @@ TEST_F(TranscodeJob, StopAllEndsTheRunningEncoderAndStartsNoOther) {
 // ffmpeg's last time, which leaves out the last frame's.
 TEST_F(TranscodeJob, AStopAfterTheEncoderSucceededNeverCostsTheResult) {
     const std::string six_seconds =
-        R"(probe print {"streams": [{"index": 0, "codec_type": "video", "duration": "6.0"}]})";
+        R"(probe print {"streams": [{"index": 0, "type": "video", "duration": 6.0}]})";
     const std::string measured =
         source("measured.mp4", six_seconds +
                                    "\nwrite-output\n"
                                    "append-output probe touch measuring\n"
                                    "append-output probe wait-for go\n"
-                                   R"(append-output probe print {"format": {"duration": "6.0"}})"
+                                   R"(append-output probe print {"duration": 6.0})"
                                    "\nprint out_time=00:00:01.000000\n");
     TestBatch batch{FAKE_FFMPEG_PATH};
     std::vector<std::string> lines;

@@ -12,7 +12,7 @@
 //                     any test waits for anything)
 //   write-output      write a few bytes to the output file (the last argument)
 //   append-output TEXT  TEXT and a line feed at the end of the output file: a
-//                     script for the ffprobe that measures the result
+//                     script for the reader that measures the result
 //   flood MEGABYTES   that much log output, alternately on both streams
 //   pid FILE          write our pid into FILE
 //   dump FILE         write argv, open fds, signal state, cwd, nice value and
@@ -29,7 +29,8 @@
 // filters (`ffmpeg -hide_banner -filters`), it lists zscale among them, as
 // Debian's ffmpeg does, and adds a line to the file FAKE_FFMPEG_FILTERS_LOG
 // names, if any. As the reader it answers each question about a file with
-// what that file's "probe " lines print, as ffprobe would have printed it.
+// what that file's "probe " lines print, which the tests write as the reader
+// answers (src/reader/reader_protocol.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -276,9 +277,9 @@ std::string framed(char kind, const std::string& body) {
     return frame + body;
 }
 
-// The program's reader, for every question asked of it (the verb is not
-// looked at): the source's "probe " lines, what they print the answer, a
-// source without any or that exits non-zero unreadable, as ffprobe was.
+// The program's reader, for every question asked of it (the question and
+// its arguments are not looked at): the file's "probe " lines, what they
+// print the answer, a file without any or that exits non-zero unreadable.
 int serve_as_reader(int argc, char** argv) {
     for (;;) {
         unsigned char length[4];

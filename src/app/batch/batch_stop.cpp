@@ -18,6 +18,14 @@ void BatchStop::request() {
     kill_timer_.start();
 }
 
+void BatchStop::hurry() {
+    if (!requested_) {
+        requested_ = true;
+        stop_();
+    }
+    kill_encoders();
+}
+
 void BatchStop::kill_encoders() {
     if (killed_) {
         return;

@@ -18,6 +18,8 @@ public:
               std::chrono::milliseconds grace_period = kGracePeriod);
 
     void request();
+    // Kills the encoders now, whether or not they were asked to stop.
+    void hurry();
     bool requested() const { return requested_; }
 
 private:

@@ -13,14 +13,16 @@
 #include "convert/batch/pool_size.h"
 
 void VideoConverterApp::start_conversion() {
+    handle(BatchLife::Event::start);
+}
+
+void VideoConverterApp::start_batch() {
     progress->setRange(0, kBarSteps);
     progress->setValue(0);
     convert_button->setText(window_texts::kStop);
     convert_button->setAccessibleDescription(window_texts::kStopDescription);
     convert_keys_->arm();
     select_button->setEnabled(false);
-    state_ = State::running;
-    window_closed_ = false;
 
     // From the start, not from the first encoder: the machine must not doze
     // off between two files either.
@@ -42,19 +44,12 @@ void VideoConverterApp::start_conversion() {
     batch_stop_ =
         std::make_unique<BatchStop>([this] { stop_conversion(); }, [this] { kill_conversion(); });
     conversion_thread.reset(QThread::create([this] { run_conversion(); }));
-    batch_running_ = true;
-    // Queued to the GUI thread, which owns the flag. The thread object as the
-    // context drops a late notice once the next start has replaced the thread.
-    QObject::connect(conversion_thread.get(), &QThread::finished, conversion_thread.get(), [this] {
-        batch_running_ = false;
-        // Also when the window has gone and no poll takes the end marker.
-        keep_awake_.reset();
-        // Nothing is left to stop, nor to kill later.
-        batch_stop_.reset();
-    });
+    // Queued to the GUI thread, where the batch's life is kept. The thread
+    // object as the context drops a late notice once the next start has
+    // replaced the thread.
+    QObject::connect(conversion_thread.get(), &QThread::finished, conversion_thread.get(),
+                     [this] { handle(BatchLife::Event::thread_finished); });
     conversion_thread->start();
-
-    update_progress();
 }
 
 void VideoConverterApp::run_conversion() {
@@ -83,18 +78,14 @@ void VideoConverterApp::kill_conversion() {
 
 void VideoConverterApp::wait_for_running_batch() {
     // Whatever the batch posts from now on is never read.
-    poll_timer_->stop();
-    taskbar_.hide();
+    handle(BatchLife::Event::loop_ended);
     // Not a nested QEventLoop: a quit signal may have asked the application to
     // exit, which makes every event loop started afterwards return at once.
-    while (batch_running_) {
+    // Nothing is shown any more: only the thread's end and quit signals come.
+    while (life_.batch_running()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (conversion_thread) {
         conversion_thread->wait();
-    }
-    // Its box never shows: the desktop tells the end instead.
-    if (window_closed_ && state_ == State::running) {
-        notify_end();
     }
 }

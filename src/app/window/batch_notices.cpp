@@ -2,7 +2,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "app/batch/batch_stop.h"
 #include "app/batch/outcome_counts.h"
 #include "app/texts/window_texts.h"
 #include "app/window/close_watch.h"
@@ -23,45 +22,38 @@ void VideoConverterApp::notify_end() {
 }
 
 void VideoConverterApp::watch_for_close() {
-    new CloseWatch(root, [this] { window_closed(); });
+    new CloseWatch(root, [this] {
+        const MediaProgress media = progress_queue.media_progress();
+        handle(BatchLife::Event::window_closed,
+               {.files_left = media.sources - media.finished_sources});
+    });
 }
 
-void VideoConverterApp::window_closed() {
-    if (state_ != State::running) {
-        return;
-    }
-    window_closed_ = true;
-    // A batch being stopped is not going on; its end is told all the same.
-    if (batch_stop_ && batch_stop_->requested()) {
-        return;
-    }
+void VideoConverterApp::notice_goes_on() {
     const MediaProgress media = progress_queue.media_progress();
-    if (const std::size_t left = media.sources - media.finished_sources; left > 0) {
-        // The batch goes on out of sight: the notice is where it can still
-        // be stopped, as the window's 停止 does.
-        notifications_.send(window_texts::kGoesOnNotice.arg(left), QString(),
-                            DesktopNotifications::Kind::goes_on,
-                            {{DesktopNotifications::kDefaultAction, window_texts::kTitle},
-                             {QString::fromLatin1(kStopAction), window_texts::kStop}});
-    }
+    // The batch goes on out of sight: the notice is where it can still be
+    // stopped, as the window's 停止 does.
+    notifications_.send(window_texts::kGoesOnNotice.arg(media.sources - media.finished_sources),
+                        QString(), DesktopNotifications::Kind::goes_on,
+                        {{DesktopNotifications::kDefaultAction, window_texts::kTitle},
+                         {QString::fromLatin1(kStopAction), window_texts::kStop}});
 }
 
 void VideoConverterApp::notice_action(const QString& key) {
     if (key == QLatin1String(kStopAction)) {
-        // Chosen on the notice, it is the answer the window's question asks
-        // for; between batches it does nothing.
-        stop_batch();
-        return;
+        handle(BatchLife::Event::notice_stop);
+    } else if (key == DesktopNotifications::kDefaultAction) {
+        handle(BatchLife::Event::notice_opened);
     }
-    // A click on the notice brings the window to the front, or the box it
-    // shows; a closed window stays closed.
-    if (key == DesktopNotifications::kDefaultAction && root->isVisible()) {
-        QWidget* front = QApplication::activeModalWidget();
-        if (front == nullptr) {
-            front = root;
-        }
-        front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
-        front->raise();
-        front->activateWindow();
+}
+
+void VideoConverterApp::raise_window() {
+    // The window to the front, or the box it shows.
+    QWidget* front = QApplication::activeModalWidget();
+    if (front == nullptr) {
+        front = root;
     }
+    front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+    front->raise();
+    front->activateWindow();
 }

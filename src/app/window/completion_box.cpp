@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -289,8 +288,9 @@ void CompletionBox::show_details(bool shown) {
     resize(wanted);
 }
 
-void show_completion_box(QWidget* parent, const BatchOutcomes& outcomes) {
-    CompletionBox box(outcomes, parent);
+CompletionBox* open_completion_box(QWidget* parent, const BatchOutcomes& outcomes) {
+    auto* box = new CompletionBox(outcomes, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
     QWidget* window = parent != nullptr ? parent->window() : nullptr;
     if (window != nullptr && !window->isActiveWindow()) {
         // Flashes the taskbar entry or bounces the Dock icon until the window
@@ -301,12 +301,11 @@ void show_completion_box(QWidget* parent, const BatchOutcomes& outcomes) {
         // notification. Not modal then, since X11's Qt activates every modal
         // window it shows; nothing behind it works until it is closed anyway,
         // the window's controls being disabled.
-        box.setAttribute(Qt::WA_ShowWithoutActivating);
-        QEventLoop closed;
-        QObject::connect(&box, &QDialog::finished, &closed, &QEventLoop::quit);
-        box.show();
-        closed.exec();
-        return;
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+    } else {
+        // As exec() would make it, without a loop of its own.
+        box->setWindowModality(Qt::ApplicationModal);
     }
-    box.exec();
+    box->show();
+    return box;
 }

@@ -54,7 +54,9 @@ private:
     QPushButton* open_folder_ = nullptr;
 };
 
-// Shows the box and returns once the user has closed it. When parent's window
-// is not the active one, the user has most likely turned to something else:
-// the window asks for attention, and the box shows without being activated.
-void show_completion_box(QWidget* parent, const BatchOutcomes& outcomes);
+// Shows the box and returns it at once, without waiting: it reports its
+// closing with QDialog::finished and deletes itself then. Over an active
+// window it is application-modal; when parent's window is not the active one,
+// the user has most likely turned to something else: the window asks for
+// attention, and the box shows without being activated.
+CompletionBox* open_completion_box(QWidget* parent, const BatchOutcomes& outcomes);

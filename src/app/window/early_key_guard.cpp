@@ -15,9 +15,12 @@ bool EarlyKeyGuard::eventFilter(QObject* /*watched*/, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return false;
     }
-    if (!armed_.isValid() || armed_.elapsed() >= kQuietMs) {
+    return armed_.isValid() && holds(static_cast<QKeyEvent*>(event)->key(), armed_.elapsed());
+}
+
+bool EarlyKeyGuard::holds(int key, qint64 since_arm_ms) {
+    if (since_arm_ms < 0 || since_arm_ms >= kQuietMs) {
         return false;
     }
-    const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }

@@ -16,6 +16,8 @@ public:
     explicit EarlyKeyGuard(QAbstractButton* button);
 
     void arm();
+    // Whether `key`, pressed `since_arm_ms` after arm(), is kept from the button.
+    static bool holds(int key, qint64 since_arm_ms);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

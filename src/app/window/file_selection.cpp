@@ -95,15 +95,19 @@ void VideoConverterApp::select_files() {
 }
 
 bool VideoConverterApp::choose_files(std::vector<std::string> files) {
-    if (state_ == State::running || files.empty()) {
-        return false;
-    }
-    video_files = std::move(files);
-    state_ = State::chosen;
+    const std::size_t offered = files.size();
+    offered_ = std::move(files);
+    handle(BatchLife::Event::choose, {.files = offered});
+    // Taken, they have left the offer.
+    const bool taken = offered > 0 && offered_.empty();
+    offered_.clear();
+    return taken;
+}
+
+void VideoConverterApp::show_chosen() {
     convert_button->setEnabled(true);
     label->setText(window_texts::kChosen.arg(video_files.size()));
     file_states_->reset(video_files);
     // The next step is the start; Enter takes it.
     convert_button->setFocus();
-    return true;
 }

@@ -18,31 +18,22 @@ void VideoConverterApp::update_progress() {
     // the share the caption tells, of files whose work has really ended.
     while (std::optional<ProgressEvent> event = progress_queue.take()) {
         if (event->is_end_of_batch()) {
-            // Polling ends with the marker, also should a poll still be pending.
-            poll_timer_->stop();
-            end_batch();
+            handle(BatchLife::Event::end_marker, {.in_sight = in_sight()});
             return;
         }
     }
+    handle(BatchLife::Event::poll_tick);
+}
+
+void VideoConverterApp::apply_file_changes() {
     file_states_->apply(progress_queue.take_source_changes());
-    show_batch_progress();
-    poll_timer_->start();
 }
 
 void VideoConverterApp::show_bar(double fraction) {
     progress->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * kBarSteps)));
 }
 
-void VideoConverterApp::show_batch_progress() {
-    // A stopped batch is not going anywhere: neither a share nor a time left
-    // would be true, and the files being stopped must not fill the bar.
-    if (batch_stop_ && batch_stop_->requested()) {
-        if (label->text() != window_texts::kCaptionStopping) {
-            label->setText(window_texts::kCaptionStopping);
-            progress->setFormat(window_texts::kCaptionStopping);
-        }
-        return;
-    }
+void VideoConverterApp::show_share() {
     const double now = static_cast<double>(batch_clock_.nsecsElapsed()) / 1e9;
     const MediaProgress media = progress_queue.media_progress();
     const std::optional<BatchProgressView> view = caption_->update(now, media, media.ended_sources);
@@ -57,13 +48,24 @@ void VideoConverterApp::show_batch_progress() {
     taskbar_.show(view->fraction);
 }
 
-void VideoConverterApp::end_batch() {
+void VideoConverterApp::show_stopping() {
+    // A further stop from the window could only kill the encoders a few
+    // seconds early, with nothing to show for it; the button says what goes
+    // on until the batch's box does. (A further quit signal still hurries it.)
+    convert_button->setEnabled(false);
+    convert_button->setText(window_texts::kStopping);
+    convert_button->setAccessibleDescription(window_texts::kStoppingDescription);
+    if (label->text() != window_texts::kCaptionStopping) {
+        label->setText(window_texts::kCaptionStopping);
+        progress->setFormat(window_texts::kCaptionStopping);
+    }
+}
+
+void VideoConverterApp::show_end() {
     // The batch is over; the box may stay open for as long as the user is away.
     keep_awake_.reset();
     taskbar_.hide();
-    const bool seen = in_sight();
-    // Nothing is left to stop, nor to ask about while the box is open.
-    close_stop_question();
+    // Nothing is left to stop.
     batch_stop_.reset();
     convert_button->setEnabled(false);
     convert_button->setText(window_texts::kStart);
@@ -81,16 +83,20 @@ void VideoConverterApp::end_batch() {
                               : static_cast<double>(done) / static_cast<double>(outcomes.size()));
     label->setText(ending.stopped ? window_texts::kCaptionStopped : window_texts::kCaptionDone);
     progress->setFormat(label->text());
-    if (!seen) {
-        notify_end();
-    }
-    show_completion_box(root, outcomes);
+}
+
+void VideoConverterApp::open_box() {
+    // Not waited for: its closing is an event of its own.
+    CompletionBox* box = open_completion_box(root, batch_->outcomes());
+    QObject::connect(box, &QDialog::finished, root,
+                     [this] { handle(BatchLife::Event::box_closed); });
+}
+
+void VideoConverterApp::show_ready() {
     convert_button->setEnabled(true);
     select_button->setEnabled(true);
     label->setText(window_texts::kPrompt);
     // Whichever button closed the box, the keyboard goes on from the first
     // control, ready for the next choice.
     select_button->setFocus();
-    // The selection stays, so that the same files can be run again.
-    state_ = video_files.empty() ? State::idle : State::chosen;
 }

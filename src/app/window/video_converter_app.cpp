@@ -118,7 +118,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
 
     QObject::connect(select_button, &QPushButton::clicked, root, [this] { select_files(); });
     QObject::connect(convert_button, &QPushButton::clicked, root,
-                     [this] { convert_button_clicked(); });
+                     [this] { handle(BatchLife::Event::button_pressed); });
     QObject::connect(details_toggle_, &QToolButton::toggled, root,
                      [this](bool shown) { show_file_list(shown); });
     // Enter, or a double click.
@@ -157,7 +157,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     column->addStretch(1);
 
     drop_target_ = new DropTarget(
-        [this] { return state_ != State::running; },
+        [this] { return life_.accepts_files(); },
         [this](std::vector<std::string> files) { return choose_files(std::move(files)); }, root);
     drop_target_->attach(root);
 

@@ -3,10 +3,13 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSize>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/batch/batch_life.h"
 #include "app/batch/progress_caption.h"
 #include "app/desktop/desktop_notifications.h"
 #include "app/desktop/taskbar_progress.h"
@@ -33,17 +36,14 @@ class SleepInhibitor;
 // The conversion itself is the engine's (ConversionBatch); this class starts
 // it, shows its progress and tells how it ended.
 //
-// Its states: idle (nothing chosen: only the select button works), chosen
-// (files chosen: both buttons work) and running (the start button reads
-// 停止转换 and stops the batch, as Esc does, once the user has confirmed it;
-// once stopping, it reads 正在停止… and does not work; the selection cannot
-// change until the batch has ended and its box has been closed; the caption
-// and the taskbar entry show how far the batch is). A batch that ends unseen,
-// in a window that is not the active one or has been closed, is told of by a
-// desktop notification; so is the window's closing mid-batch.
+// What happens to the batch, and when, is BatchLife's to decide: every event
+// (a button, a key, a poll, the question's answer, the end, the window's
+// closing, a quit signal, a notice's action) goes to it, and this class only
+// carries out the actions it returns. Its controls show the state; they do not
+// keep it.
 class VideoConverterApp {
 public:
-    enum class State { idle, chosen, running };
+    using State = BatchLife::State;
 
     // Builds the window's controls on root. The application-wide palette is set
     // here, so no other control may exist yet. `runner` is what each batch
@@ -63,16 +63,16 @@ public:
     // (paths as the file system spells them). Returns false, changing nothing,
     // while a batch runs or when `files` is empty.
     bool choose_files(std::vector<std::string> files);
-    State state() const { return state_; }
+    State state() const { return life_.state(); }
     const std::vector<std::string>& selection() const { return video_files; }
 
-    // GUI thread: one request to stop the running batch, from the window's
-    // stop question or a quit signal. The first starts no further encoder and
-    // asks the running ones to stop (SIGTERM), killing any still running after
-    // the grace period (SIGKILL); a further request kills them at once (see
+    // GUI thread: a request to stop the running batch from outside the
+    // window, a quit signal. The first starts no further encoder and asks the
+    // running ones to stop (SIGTERM), killing any still running after the
+    // grace period (SIGKILL); a further request kills them at once (see
     // BatchStop). Does nothing between batches.
     void stop_batch();
-    bool batch_running() const { return batch_running_; }
+    bool batch_running() const { return life_.batch_running(); }
     // Once the event loop has returned: stops polling and, still serving
     // events so that quit signals are handled, waits until a running batch has
     // ended (every job run, the end-of-batch marker posted).
@@ -83,26 +83,37 @@ public:
     JobOutcome convert_to_webm(const std::string& input_path);
 
 private:
-    void show_batch_progress();
+    // Hands an event to the batch's life and carries out its step. An event
+    // raised while a step is carried out (a question closed by the end, say)
+    // waits for that step to finish.
+    void handle(BatchLife::Event event, const BatchLife::Facts& facts = {});
+    void carry_out(BatchLife::Action action);
+    // The actions.
+    void start_batch();
+    void show_share();
+    void show_stopping();
+    void show_end();
+    void open_box();
+    void show_ready();
+    void show_chosen();
+    void apply_file_changes();
     // The bar's steps: it shows a share, fine enough to move with the caption.
     static constexpr int kBarSteps = 1000;
     void show_bar(double fraction);
-    void end_batch();
-    // The start button's action: starts a batch, or asks to stop the running one.
-    void convert_button_clicked();
-    void ask_to_stop();
-    void close_stop_question();
     void add_stop_key();
+    void open_question();
+    void close_question();
     // The steps of a stop (see BatchStop).
     void stop_conversion();
     void kill_conversion();
     // Whether the user is looking at the window or its stop question.
     bool in_sight() const;
     void watch_for_close();
-    void window_closed();
+    void notice_goes_on();
     // The end of the batch as a desktop notification, for a user who does not
     // see its box.
     void notify_end();
+    void raise_window();
     // The 详情 list: shown or hidden, and a converted file in it shown in
     // the file manager.
     void show_file_list(bool shown);
@@ -139,7 +150,8 @@ private:
     // Files dropped on the window become the selection, as a dialog choice.
     DropTarget* drop_target_ = nullptr;
     // The one pending poll; a single-shot timer, so a second schedule can only
-    // restart it, never add a second poll.
+    // restart it, never add a second poll. Started and stopped only as the
+    // batch's life says.
     QTimer* poll_timer_ = nullptr;
     // The running batch's caption and taskbar progress, timed from its start.
     std::unique_ptr<ProgressCaption> caption_;
@@ -147,12 +159,13 @@ private:
     TaskbarProgress taskbar_;
     // The running batch's stop; made at its start, dropped at its end.
     std::unique_ptr<BatchStop> batch_stop_;
-    // The open stop question, if any.
+    // The stop question while it is open: only for closing it.
     QPointer<QMessageBox> stop_question_;
     DesktopNotifications notifications_;
-    // The window was closed while the current batch ran.
-    bool window_closed_ = false;
-    State state_ = State::idle;
-    // From the start action until the batch thread has finished.
-    bool batch_running_ = false;
+    BatchLife life_;
+    // Events raised while a step is carried out, in order.
+    std::deque<std::pair<BatchLife::Event, BatchLife::Facts>> pending_;
+    bool handling_ = false;
+    // Offered by the latest choose event, until the step takes them.
+    std::vector<std::string> offered_;
 };

@@ -7,7 +7,9 @@
 // source takes its file's name inside the graph's text, where a quote, a
 // colon, a bracket or a line break in a person's file name would change what
 // the graph does. The link's own name is made of letters, digits and
-// slashes alone; it goes with this object.
+// slashes alone; it goes with this object. Its folder's name carries the
+// making process's id, so that a folder left by a process that died can be
+// told from one in use.
 class CaptionsLink {
 public:
     // None where no link can be made (no /tmp, say).
@@ -26,3 +28,9 @@ private:
     std::string folder_;
     std::string path_;
 };
+
+// Removes the link folders that processes since gone left behind (one killed
+// mid-conversion cannot remove its own), once per process: the first link made
+// calls it. Folders of a running process, another user's, and any that do not
+// hold exactly one link named as ours are left alone. Never throws.
+void remove_stale_captions_links() noexcept;

@@ -12,3 +12,11 @@
 // centre-side channels fold into the fronts), keeping the channel count where
 // it can; more than 8 channels become 7.1.
 std::string opus_layout(std::string_view layout, int channels);
+
+// The audio filter that gives libopus a track of this layout and channel
+// count, or "" where libopus takes it as it is. A track of one or two
+// channels whose layout is neither mono nor stereo (one channel labelled left,
+// an LFE alone, a pair in reverse order, a downmix pair, the centre beside the
+// LFE) is relabelled, not mixed, so that no channel loses level; a channel
+// beside an LFE keeps the LFE in its place in 5.1.
+std::string opus_audio_filter(std::string_view layout, int channels);

@@ -38,11 +38,10 @@ std::vector<std::string> encoder_command(const std::string& input_path,
         "-vbr", "on",
                                       // clang-format on
                                   });
-    for (std::size_t track = 0; track < plan.audio_layouts.size(); ++track) {
-        if (!plan.audio_layouts[track].empty()) {
-            // swresample moves each channel to its place in the new layout.
-            command.insert(command.end(), {"-filter:a:" + std::to_string(track),
-                                           "aformat=channel_layouts=" + plan.audio_layouts[track]});
+    for (std::size_t track = 0; track < plan.audio_filters.size(); ++track) {
+        if (!plan.audio_filters[track].empty()) {
+            command.insert(command.end(),
+                           {"-filter:a:" + std::to_string(track), plan.audio_filters[track]});
         }
     }
     if (plan.text_subtitles || captions) {

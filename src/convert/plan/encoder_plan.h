@@ -18,9 +18,9 @@ struct EncoderPlan {
     // Stream specifiers for -map ("0:3"), in output order; empty: ffmpeg's own
     // choice of one stream per type.
     std::vector<std::string> maps;
-    // Per output audio track, the layout libopus is given, "" where it takes
-    // the source's; empty when no track needs one.
-    std::vector<std::string> audio_layouts;
+    // Per output audio track, the filter that gives libopus a layout it
+    // takes, "" where it takes the source's; empty when no track needs one.
+    std::vector<std::string> audio_filters;
     // Whether text subtitle tracks are mapped and so need the WebVTT encoder.
     bool text_subtitles = false;
     // By the source's stream index, the encoding a subtitle track's text is

@@ -128,8 +128,8 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
                 continue;
             }
             maps.push_back("0:" + std::to_string(stream.index));
-            plan.audio_layouts.push_back(opus_layout(stream.channel_layout, stream.channels));
-            any_layout = any_layout || !plan.audio_layouts.back().empty();
+            plan.audio_filters.push_back(opus_audio_filter(stream.channel_layout, stream.channels));
+            any_layout = any_layout || !plan.audio_filters.back().empty();
             if (stream.channels > 8) {
                 plan.notes.push_back(notes::audio_mixed_down(audio_tracks, stream.channels));
             }
@@ -152,7 +152,7 @@ void plan_streams(const SourceProbe& probe, EncoderPlan& plan) {
         }
     }
     if (!any_layout) {
-        plan.audio_layouts.clear();
+        plan.audio_filters.clear();
     }
     if (picture_tracks > 0) {
         plan.notes.push_back(notes::picture_subtitles_left_out(picture_tracks));

@@ -4,7 +4,7 @@
 
 // What the reader says about a source's video stream, as far as choosing its
 // colour conversion, pixel format and deinterlacing needs. Text fields hold
-// ffprobe's own names ("bt2020nc", "smpte2084", "tv", "tb", ...), which the
+// FFmpeg's own names ("bt2020nc", "smpte2084", "tv", "tb", ...), which the
 // reader answers in too, and are empty where it stated nothing.
 struct ProbeFields {
     std::string matrix;     // color_space

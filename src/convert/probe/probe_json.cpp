@@ -1,150 +1,66 @@
 #include "convert/probe/probe_json.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <functional>
 
+#include "convert/probe/reader_answers.h"
+
 namespace {
 
-std::string text(const QJsonObject& object, const char* key) {
-    return object.value(QLatin1String(key)).toString().toStdString();
-}
+namespace rp = reader_protocol;
 
-// ffprobe prints luminances as rationals ("40000000/10000"), light levels as
-// plain numbers.
-double number(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toDouble();
-    }
-    const QString rational = value.toString();
-    const qsizetype slash = rational.indexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        return rational.toDouble();
-    }
-    const double denominator = rational.mid(slash + 1).toDouble();
-    return denominator > 0 ? rational.left(slash).toDouble() / denominator : 0;
-}
-
-// Matroska's "00:01:02.500000000".
-double clock_time(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 3) {
-        return 0;
-    }
-    return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
-}
-
-// A field that is absent where ffprobe knows no value ("N/A").
-std::optional<double> optional_number(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined()) {
-        return std::nullopt;
-    }
-    return number(value);
-}
-
-void read_side_data(const QJsonArray& list, ProbeFields& fields) {
-    for (const auto& entry : list) {
-        const QJsonObject side_data = entry.toObject();
-        const QString type = side_data.value(QLatin1String("side_data_type")).toString();
-        if (type == QLatin1String("Mastering display metadata")) {
-            fields.mastering_max_luminance =
-                number(side_data.value(QLatin1String("max_luminance")));
-        } else if (type == QLatin1String("Content light level metadata")) {
-            fields.max_content_light = number(side_data.value(QLatin1String("max_content")));
-        }
-    }
-}
-
-// ffprobe states "0" where it found nothing; a field it leaves out is not
-// known to be missing.
-bool stated_zero(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return !value.isUndefined() && number(value) == 0;
-}
-
-ProbedStream read_stream(const QJsonObject& stream) {
+ProbedStream read_stream(const rp::StreamFacts& facts) {
     ProbedStream entry;
-    entry.index = stream.value(QLatin1String("index")).toInt();
-    entry.type = text(stream, "codec_type");
-    // The probe of one video stream, as the program once ran it, printed no
-    // type; its hand-written stand-ins in the tests still do not.
-    if (entry.type.empty()) {
-        entry.type = "video";
-    }
-    entry.codec = text(stream, "codec_name");
-    entry.language = stream.value(QLatin1String("tags"))
-                         .toObject()
-                         .value(QLatin1String("language"))
-                         .toString()
-                         .toStdString();
-    const QJsonObject disposition = stream.value(QLatin1String("disposition")).toObject();
-    entry.attached_picture = disposition.value(QLatin1String("attached_pic")).toInt() == 1;
-    entry.default_track = disposition.value(QLatin1String("default")).toInt() == 1;
-    entry.width = stream.value(QLatin1String("width")).toInt();
-    entry.height = stream.value(QLatin1String("height")).toInt();
-    entry.closed_captions = stream.value(QLatin1String("closed_captions")).toInt() == 1;
-    entry.channels = stream.value(QLatin1String("channels")).toInt();
-    entry.channel_layout = text(stream, "channel_layout");
-    // ffprobe always states a tag, as "[0][0][0][0]" where there is none;
-    // hand-written stand-ins may leave both out.
-    const QJsonValue tag = stream.value(QLatin1String("codec_tag_string"));
-    entry.unknown_codec = entry.codec.empty() && !tag.isUndefined();
-    if (!tag.toString().contains(QLatin1Char('['))) {
-        entry.codec_tag = tag.toString().toStdString();
-    }
-    entry.no_parameters = entry.type == "audio" &&
-                          (stated_zero(stream, "sample_rate") || stated_zero(stream, "channels"));
-    entry.start_time = optional_number(stream, "start_time");
-    entry.duration = number(stream.value(QLatin1String("duration")));
-    const QJsonObject tags = stream.value(QLatin1String("tags")).toObject();
-    entry.duration_tag = clock_time(tags.value(QLatin1String("DURATION")).toString());
-    if (entry.duration_tag == 0) {
-        entry.duration_tag = clock_time(tags.value(QLatin1String("DURATION-eng")).toString());
-    }
-    entry.frames = number(stream.value(QLatin1String("nb_frames")));
-    entry.index_entries = stream.value(QLatin1String("nb_index_entries")).toInteger();
-    entry.last_index_time = optional_number(stream, "last_index_time");
-    entry.frame_rate = number(stream.value(QLatin1String("avg_frame_rate")));
+    entry.index = facts.index;
+    entry.type = facts.type;
+    entry.codec = facts.codec;
+    entry.language = facts.language;
+    entry.attached_picture = facts.attached_picture;
+    entry.default_track = facts.default_track;
+    entry.width = facts.width;
+    entry.height = facts.height;
+    entry.closed_captions = facts.closed_captions;
+    entry.channels = facts.channels;
+    entry.channel_layout = facts.channel_layout;
+    entry.codec_tag = facts.codec_tag;
+    entry.unknown_codec = facts.unknown_codec;
+    entry.no_parameters = facts.type == "audio" && facts.no_parameters;
+    entry.start_time = facts.start_time;
+    entry.duration = facts.duration;
+    entry.duration_tag = facts.duration_tag;
+    entry.frames = static_cast<double>(facts.frames);
+    entry.index_entries = facts.index_entries;
+    entry.last_index_time = facts.last_index_time;
+    entry.frame_rate = facts.frame_rate;
     return entry;
 }
 
-ProbeFields read_video(const QJsonObject& stream) {
+ProbeFields read_video(const rp::StreamFacts& stream) {
     ProbeFields fields;
-    fields.matrix = text(stream, "color_space");
-    fields.transfer = text(stream, "color_transfer");
-    fields.primaries = text(stream, "color_primaries");
-    fields.range = text(stream, "color_range");
-    fields.pixel_format = text(stream, "pix_fmt");
-    fields.width = stream.value(QLatin1String("width")).toInt();
-    fields.height = stream.value(QLatin1String("height")).toInt();
-    fields.field_order = text(stream, "field_order");
-    // A container's metadata comes with the stream; HEVC and AV1 carry it in
-    // the bitstream, so it shows on the first frame.
-    read_side_data(stream.value(QLatin1String("side_data_list")).toArray(), fields);
+    fields.matrix = stream.matrix;
+    fields.transfer = stream.transfer;
+    fields.primaries = stream.primaries;
+    fields.range = stream.range;
+    fields.pixel_format = stream.pixel_format;
+    fields.width = stream.width;
+    fields.height = stream.height;
+    fields.field_order = stream.field_order;
+    fields.mastering_max_luminance = stream.mastering_max_luminance;
+    fields.max_content_light = stream.max_content_light;
     return fields;
 }
 
-// The video stream's first frame; a frame that names no stream is taken as
-// the video's.
-void read_first_frame(const QJsonArray& frames, int stream_index, ProbeFields& fields) {
-    for (const auto& entry : frames) {
-        const QJsonObject frame = entry.toObject();
-        const QJsonValue index = frame.value(QLatin1String("stream_index"));
-        if (!index.isUndefined() && index.toInt() != stream_index) {
-            continue;
-        }
-        read_side_data(frame.value(QLatin1String("side_data_list")).toArray(), fields);
-        fields.interlaced_frame = frame.value(QLatin1String("interlaced_frame")).toInt() == 1;
-        fields.top_field_first = frame.value(QLatin1String("top_field_first")).toInt() == 1;
-        return;
+// HEVC and AV1 carry their light levels in the bitstream, so they show on
+// the first frame; a container's come with the stream.
+void read_first_frame(const rp::FirstFrame& frame, ProbeFields& fields) {
+    if (frame.mastering_max_luminance != 0) {
+        fields.mastering_max_luminance = frame.mastering_max_luminance;
     }
+    if (frame.max_content_light != 0) {
+        fields.max_content_light = frame.max_content_light;
+    }
+    fields.interlaced_frame = frame.interlaced;
+    fields.top_field_first = frame.top_field_first;
 }
 
 // How long a stream says it lasts, for telling films apart.
@@ -195,51 +111,13 @@ std::optional<std::size_t> main_film(const std::vector<ProbedStream>& streams,
 
 namespace {
 
-// ffprobe lists packets and frames on their own, or, asked for both, in one
-// list in the order it read them, each with its type.
-QJsonArray listed(const QJsonObject& document, const char* key, const char* type) {
-    if (document.contains(QLatin1String(key))) {
-        return document.value(QLatin1String(key)).toArray();
-    }
-    QJsonArray entries;
-    for (const auto& entry : document.value(QLatin1String("packets_and_frames")).toArray()) {
-        if (entry.toObject().value(QLatin1String("type")).toString() == QLatin1String(type)) {
-            entries.append(entry);
-        }
-    }
-    return entries;
-}
-
-bool any_encrypted(const QJsonArray& packets) {
-    for (const auto& packet : packets) {
-        for (const auto& side_data :
-             packet.toObject().value(QLatin1String("side_data_list")).toArray()) {
-            if (side_data.toObject().value(QLatin1String("side_data_type")).toString() ==
-                QLatin1String("Encryption info")) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // Programmes that hold no stream are services the recording did not carry:
 // a DVB recording keeps the whole multiplex's list of them.
-std::vector<ProbedProgramme> read_programmes(const QJsonArray& list) {
+std::vector<ProbedProgramme> read_programmes(const std::vector<rp::Programme>& listed) {
     std::vector<ProbedProgramme> programmes;
-    for (const auto& entry : list) {
-        const QJsonObject object = entry.toObject();
-        ProbedProgramme programme;
-        programme.name = object.value(QLatin1String("tags"))
-                             .toObject()
-                             .value(QLatin1String("service_name"))
-                             .toString()
-                             .toStdString();
-        for (const auto& stream : object.value(QLatin1String("streams")).toArray()) {
-            programme.streams.push_back(stream.toObject().value(QLatin1String("index")).toInt());
-        }
+    for (const rp::Programme& programme : listed) {
         if (!programme.streams.empty()) {
-            programmes.push_back(std::move(programme));
+            programmes.push_back({programme.name, programme.streams});
         }
     }
     return programmes;
@@ -247,7 +125,7 @@ std::vector<ProbedProgramme> read_programmes(const QJsonArray& list) {
 
 // The first of several programmes that has video, else the first, and that
 // programme's first video stream, in place of the source's first.
-void choose_programme(const QJsonArray& streams, SourceProbe& probe) {
+void choose_programme(const std::vector<rp::StreamFacts>& streams, SourceProbe& probe) {
     if (probe.programmes.size() < 2) {
         return;
     }
@@ -267,45 +145,41 @@ void choose_programme(const QJsonArray& streams, SourceProbe& probe) {
     const std::optional<std::size_t> film = film_of(probe.programmes[*probe.programme]);
     if (film != probe.video) {
         probe.video = film;
-        probe.video_fields =
-            film ? read_video(streams[static_cast<qsizetype>(*film)].toObject()) : ProbeFields{};
+        probe.video_fields = film ? read_video(streams[*film]) : ProbeFields{};
     }
 }
 
 }  // namespace
 
-std::optional<SourceProbe> parse_source_probe(std::string_view json) {
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())));
-    const QJsonArray streams = document.object().value(QLatin1String("streams")).toArray();
-    if (streams.isEmpty()) {
-        return std::nullopt;
-    }
+SourceProbe source_probe_from(const reader_protocol::SourceFacts& facts) {
     SourceProbe probe;
-    probe.duration = number(document.object()
-                                .value(QLatin1String("format"))
-                                .toObject()
-                                .value(QLatin1String("duration")));
-    for (const auto& entry : streams) {
-        probe.streams.push_back(read_stream(entry.toObject()));
+    probe.duration = facts.duration;
+    for (const rp::StreamFacts& stream : facts.streams) {
+        probe.streams.push_back(read_stream(stream));
     }
     probe.video = main_film(probe.streams);
     if (probe.video) {
-        probe.video_fields = read_video(streams[static_cast<qsizetype>(*probe.video)].toObject());
+        probe.video_fields = read_video(facts.streams[*probe.video]);
     }
-    probe.programmes =
-        read_programmes(document.object().value(QLatin1String("programs")).toArray());
-    choose_programme(streams, probe);
-    if (probe.video) {
-        read_first_frame(listed(document.object(), "frames", "frame"),
-                         probe.streams[*probe.video].index, probe.video_fields);
+    probe.programmes = read_programmes(facts.programmes);
+    choose_programme(facts.streams, probe);
+    if (probe.video && facts.first_frame &&
+        facts.first_frame->stream == probe.streams[*probe.video].index) {
+        read_first_frame(*facts.first_frame, probe.video_fields);
     }
     probe.video_fields.duration = probe.duration;
-    probe.encrypted = any_encrypted(listed(document.object(), "packets", "packet"));
-    const QJsonObject format = document.object().value(QLatin1String("format")).toObject();
-    probe.start_time = optional_number(format, "start_time");
-    probe.format_name = text(format, "format_name");
+    probe.encrypted = facts.encrypted;
+    probe.start_time = facts.start_time;
+    probe.format_name = facts.format;
     return probe;
+}
+
+std::optional<SourceProbe> parse_source_probe(std::string_view answer) {
+    const std::optional<reader_protocol::SourceFacts> facts = decode_source_facts(answer);
+    if (!facts) {
+        return std::nullopt;
+    }
+    return source_probe_from(*facts);
 }
 
 std::optional<ProbeFields> parse_probe_json(std::string_view json) {

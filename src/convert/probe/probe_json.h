@@ -8,15 +8,17 @@
 
 #include "convert/probe/probe_fields.h"
 #include "convert/probe/source_probe_result.h"
+#include "reader/reader_protocol.h"
 
-// Reads the reader's probe (src/reader), which is shaped as ffprobe's JSON of
-// the same facts and so reads either: every stream, the
-// side data and flags of the video stream and of its first frame, the
-// container's duration. Nothing when the text is not such JSON or lists no
-// stream.
-// Of several programmes it chooses one, and the video is that programme's
-// (SourceProbe::programme).
-std::optional<SourceProbe> parse_source_probe(std::string_view json);
+// What the plan reads of a source, from the reader's facts about it: every
+// stream, the side data and flags of the film and of its first frame, the
+// container's duration. Of several programmes it chooses one, and the film
+// is that programme's (SourceProbe::programme).
+SourceProbe source_probe_from(const reader_protocol::SourceFacts& facts);
+
+// As above, from the reader's answer's bytes. Nothing when they are not
+// such an answer or list no stream.
+std::optional<SourceProbe> parse_source_probe(std::string_view answer);
 
 // A picture that moves: cover art and thumbnails are video streams too.
 bool is_film(const ProbedStream& stream);
@@ -32,4 +34,4 @@ std::optional<std::size_t> main_film(
     });
 
 // The video stream's fields alone; nothing also for a source without video.
-std::optional<ProbeFields> parse_probe_json(std::string_view json);
+std::optional<ProbeFields> parse_probe_json(std::string_view answer);

@@ -14,5 +14,5 @@
 // succeeded is judged whatever the batch is told meanwhile.
 std::optional<double> result_length(const std::string& result_path, SourceReader& reader);
 
-// The seconds in the reader's (and ffprobe's) JSON of a result, if it states them.
+// The seconds the reader's answer about a result states, if it states them.
 std::optional<double> parse_result_length(std::string_view json);

@@ -21,7 +21,7 @@ std::optional<SourceProbe> unanswered_probe(const SourceReader::Answer& answer,
 std::optional<SourceProbe> probe_source(const std::string& input_path, SourceReader& reader,
                                         RunningEncoders& encoders) {
     const SourceReader::Answer answer =
-        reader.ask(reader_protocol::kProbe, input_path, {}, &encoders);
+        reader.ask({reader_protocol::Question::source_facts, input_path, {}, {}}, &encoders);
     if (answer.ending == SourceReader::Answer::Ending::answered) {
         return parse_source_probe(answer.text);
     }

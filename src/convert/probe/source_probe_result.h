@@ -8,11 +8,11 @@
 #include "convert/probe/probe_fields.h"
 #include "convert/probe/subtitle_text.h"
 
-// One stream of a source, as the reader lists it (under ffprobe's names).
+// One stream of a source, as the reader lists it (in FFmpeg's names).
 struct ProbedStream {
     int index = 0;                  // the stream's index in the source, for -map
     std::string type;               // "video", "audio", "subtitle", "data", "attachment"
-    std::string codec;              // ffprobe's codec name ("subrip", "hdmv_pgs_subtitle", ...)
+    std::string codec;              // FFmpeg's codec name ("subrip", "hdmv_pgs_subtitle", ...)
     std::string language;           // the language tag; empty where there is none
     bool attached_picture = false;  // cover art and thumbnails
     bool default_track = false;     // flagged as the one to play
@@ -24,9 +24,9 @@ struct ProbedStream {
     // The container's name for the codec ("apac", "mp4a"); empty where it
     // has none that reads as text.
     std::string codec_tag;
-    // ffprobe lists the stream and names no codec for it: ffmpeg knows none.
+    // The reader lists the stream and names no codec for it: ffmpeg knows none.
     bool unknown_codec = false;
-    // Audio that ffprobe found no sample rate or no channels for, as a TV
+    // Audio that FFmpeg found no sample rate or no channels for, as a TV
     // recording's PID that carries nothing.
     bool no_parameters = false;
     // Packets the track holds: the container's index count where it keeps

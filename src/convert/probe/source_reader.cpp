@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "convert/probe/reader_answers.h"
 #include "reader/reader_protocol.h"
 
 #ifdef __APPLE__
@@ -79,18 +80,9 @@ std::string reader_program() {
 SourceReader::SourceReader(std::string program, std::chrono::milliseconds ceiling)
     : program_(std::move(program)), ceiling_(ceiling) {}
 
-SourceReader::Answer SourceReader::ask(std::string_view verb, const std::string& path,
-                                       const std::vector<std::string>& arguments,
+SourceReader::Answer SourceReader::ask(const reader_protocol::Request& request,
                                        const RunningEncoders* stop) {
-    std::string body;
-    for (const std::string_view field : {verb, std::string_view(path)}) {
-        body.append(field);
-        body.push_back('\0');
-    }
-    for (const std::string& argument : arguments) {
-        body.append(argument);
-        body.push_back('\0');
-    }
+    const std::string body = encode_request(request);
     {
         std::unique_lock lock(mutex_);
         const std::uint64_t ticket = next_ticket_++;

@@ -6,11 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "convert/process/helper_process.h"
 #include "convert/process/running_encoders.h"
+#include "reader/reader_protocol.h"
 
 // How long the reader may go without a word while it reads a source: a
 // packet or so comes well within a second even from a slow disk, and a long
@@ -31,7 +30,7 @@ class SourceReader {
 public:
     struct Answer {
         enum class Ending {
-            answered,     // `text` is the JSON answer
+            answered,     // `text` is the answer's bytes
             unreadable,   // FFmpeg cannot read the file; `text` says why
             crashed,      // the reader died on it
             unanswered,   // the ceiling passed without a word
@@ -47,11 +46,11 @@ public:
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
-    // Asks `verb` (see reader_protocol.h) of the file at `path`. With `stop`,
-    // a stop of those encoders ends the wait at once, and the reader with it;
-    // without, no stop cuts the question short.
-    Answer ask(std::string_view verb, const std::string& path,
-               const std::vector<std::string>& arguments, const RunningEncoders* stop);
+    // Asks the question (see reader_protocol.h); an answer's `text` is its
+    // bytes, which reader_answers reads. With `stop`, a stop of those
+    // encoders ends the wait at once, and the reader with it; without, no
+    // stop cuts the question short.
+    Answer ask(const reader_protocol::Request& request, const RunningEncoders* stop);
 
     std::chrono::milliseconds ceiling() const { return ceiling_; }
 

@@ -5,9 +5,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -65,41 +62,6 @@ bool converts(iconv_t converter, const std::string& cue) {
     const auto failed = static_cast<std::size_t>(-1);
     return ::iconv(converter, &in, &in_left, &out, &out_left) != failed &&
            ::iconv(converter, nullptr, nullptr, &out, &out_left) != failed && in_left == 0;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-// ffprobe's dump, a line per 16 bytes: "00000010: 6ae0 2076 7594", the
-// offset and colon taking 10 columns and the hex 41, then the bytes as text.
-std::string undump(const QString& dump) {
-    constexpr qsizetype offset_width = 10;
-    constexpr qsizetype hex_width = 41;
-    std::string bytes;
-    for (const QString& line : dump.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QByteArray hex = line.mid(offset_width, hex_width).toLatin1();
-        int high = -1;
-        for (const char c : hex) {
-            const int digit = hex_digit(c);
-            if (digit < 0) {
-                continue;
-            }
-            if (high < 0) {
-                high = digit;
-            } else {
-                bytes.push_back(static_cast<char>(high * 16 + digit));
-                high = -1;
-            }
-        }
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -204,21 +166,4 @@ SubtitleText read_subtitle_text(const std::vector<std::string>& packets, bool mo
     result.encoding = encoding;
     result.unreadable = lost;
     return result;
-}
-
-std::optional<std::map<int, std::vector<std::string>>> parse_subtitle_packets(
-    std::string_view json) {
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())));
-    const QJsonValue list = document.object().value(QLatin1String("packets"));
-    if (!list.isArray()) {
-        return std::nullopt;
-    }
-    std::map<int, std::vector<std::string>> payloads;
-    for (const auto& entry : list.toArray()) {
-        const QJsonObject packet = entry.toObject();
-        payloads[packet.value(QLatin1String("stream_index")).toInt()].push_back(
-            undump(packet.value(QLatin1String("data")).toString()));
-    }
-    return payloads;
 }

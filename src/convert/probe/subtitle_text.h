@@ -1,7 +1,5 @@
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +42,3 @@ SubtitleText count_unreadable_cues(const std::vector<std::string>& packets, bool
 // GB18030, BIG5 gives CP950, SHIFT_JIS gives CP932, EUC-KR gives CP949.
 // Empty where nothing is recognised, or the text reads as UTF-8 or ASCII.
 std::string detect_encoding(std::string_view text);
-
-// Reads the reader's (and ffprobe's) JSON of packets: each stream's payloads, in order, by stream
-// index. Nothing for text that is not such JSON.
-std::optional<std::map<int, std::vector<std::string>>> parse_subtitle_packets(
-    std::string_view json);

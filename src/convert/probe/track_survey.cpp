@@ -1,11 +1,8 @@
 #include "convert/probe/track_survey.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 
+#include "convert/probe/reader_answers.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/subtitle_text.h"
 #include "reader/reader_protocol.h"
@@ -36,16 +33,12 @@ bool index_lists_every_packet(const SourceProbe& probe) {
     return format == "avi" || format.starts_with("mov,");
 }
 
-std::map<int, std::vector<std::string>> payloads_of(const std::string& json) {
-    std::optional<std::map<int, std::vector<std::string>>> payloads = parse_subtitle_packets(json);
-    return payloads ? std::move(*payloads) : std::map<int, std::vector<std::string>>{};
-}
-
-QJsonArray streams_of(std::string_view json) {
-    return QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())))
-        .object()
-        .value(QLatin1String("streams"))
-        .toArray();
+const reader_protocol::SurveyedStream* surveyed_stream(const reader_protocol::Survey& survey,
+                                                       int index) {
+    const auto found = std::find_if(
+        survey.streams.begin(), survey.streams.end(),
+        [&](const reader_protocol::SurveyedStream& stream) { return stream.index == index; });
+    return found == survey.streams.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -56,7 +49,7 @@ void survey_tracks(const std::string& input_path, SourceProbe& probe, SourceRead
     if (probe.unanswered_after > 0 || probe.reader_crashed) {
         return;
     }
-    std::vector<std::string> asked;
+    reader_protocol::Request asked{reader_protocol::Question::survey, input_path, {}, {}};
     for (ProbedStream& stream : probe.streams) {
         if (!may_be_kept(probe, stream)) {
             continue;
@@ -68,17 +61,16 @@ void survey_tracks(const std::string& input_path, SourceProbe& probe, SourceRead
         if (index_lists_every_packet(probe) && listed > 0) {
             stream.packets = listed;
         } else if (!text_track(stream)) {
-            asked.push_back("packet:" + std::to_string(stream.index));
+            asked.packets_of.push_back(stream.index);
         }
         if (text_track(stream)) {
-            asked.push_back("cues:" + std::to_string(stream.index));
+            asked.cues_of.push_back(stream.index);
         }
     }
-    if (asked.empty()) {
+    if (asked.packets_of.empty() && asked.cues_of.empty()) {
         return;
     }
-    const SourceReader::Answer answer =
-        reader.ask(reader_protocol::kSurvey, input_path, asked, &encoders);
+    const SourceReader::Answer answer = reader.ask(asked, &encoders);
     if (answer.ending != SourceReader::Answer::Ending::answered) {
         if (const std::optional<SourceProbe> failed = unanswered_probe(answer, reader)) {
             probe.unanswered_after = failed->unanswered_after;
@@ -86,19 +78,21 @@ void survey_tracks(const std::string& input_path, SourceProbe& probe, SourceRead
         }
         return;
     }
-    const std::optional<std::map<int, std::int64_t>> counts = parse_packet_counts(answer.text);
-    std::map<int, std::vector<std::string>> payloads = payloads_of(answer.text);
-    const std::vector<int> whole = parse_cues_read_to_end(answer.text);
+    const std::optional<reader_protocol::Survey> survey = decode_survey(answer.text);
+    if (!survey) {
+        return;
+    }
     for (ProbedStream& stream : probe.streams) {
-        if (counts && !stream.packets) {
-            if (const auto found = counts->find(stream.index); found != counts->end()) {
-                stream.packets = found->second;
-            }
+        const reader_protocol::SurveyedStream* surveyed = surveyed_stream(*survey, stream.index);
+        if (surveyed == nullptr) {
+            continue;
+        }
+        if (!stream.packets) {
+            stream.packets = surveyed->packets;
         }
         if (text_track(stream) && may_be_kept(probe, stream) && stream.packets != 0) {
-            stream.text = read_subtitle_text(payloads[stream.index], stream.codec == "mov_text");
-            stream.text->sampled =
-                std::find(whole.begin(), whole.end(), stream.index) == whole.end();
+            stream.text = read_subtitle_text(surveyed->cues, stream.codec == "mov_text");
+            stream.text->sampled = !surveyed->read_to_end;
         }
     }
 }
@@ -106,54 +100,30 @@ void survey_tracks(const std::string& input_path, SourceProbe& probe, SourceRead
 std::map<int, SubtitleText> count_sampled_cues(const std::string& input_path,
                                                const SourceProbe& probe, SourceReader& reader,
                                                RunningEncoders& encoders) {
-    std::vector<std::string> asked;
+    reader_protocol::Request asked{reader_protocol::Question::cues, input_path, {}, {}};
     for (const ProbedStream& stream : probe.streams) {
         if (stream.text && stream.text->sampled) {
-            asked.push_back("cues:" + std::to_string(stream.index));
+            asked.cues_of.push_back(stream.index);
         }
     }
     std::map<int, SubtitleText> counted;
-    if (asked.empty()) {
+    if (asked.cues_of.empty()) {
         return counted;
     }
-    const SourceReader::Answer answer =
-        reader.ask(reader_protocol::kCues, input_path, asked, &encoders);
+    const SourceReader::Answer answer = reader.ask(asked, &encoders);
     if (answer.ending != SourceReader::Answer::Ending::answered) {
         return counted;
     }
-    std::map<int, std::vector<std::string>> payloads = payloads_of(answer.text);
+    const std::optional<reader_protocol::Survey> survey = decode_survey(answer.text);
+    if (!survey) {
+        return counted;
+    }
     for (const ProbedStream& stream : probe.streams) {
-        if (stream.text && stream.text->sampled) {
+        const reader_protocol::SurveyedStream* surveyed = surveyed_stream(*survey, stream.index);
+        if (surveyed != nullptr && stream.text && stream.text->sampled) {
             counted[stream.index] = count_unreadable_cues(
-                payloads[stream.index], stream.codec == "mov_text", stream.text->encoding);
+                surveyed->cues, stream.codec == "mov_text", stream.text->encoding);
         }
     }
     return counted;
-}
-
-std::optional<std::map<int, std::int64_t>> parse_packet_counts(std::string_view json) {
-    std::map<int, std::int64_t> counts;
-    bool any_count = false;
-    for (const auto& entry : streams_of(json)) {
-        const QJsonObject stream = entry.toObject();
-        const QJsonValue count = stream.value(QLatin1String("nb_read_packets"));
-        any_count = any_count || !count.isUndefined();
-        counts[stream.value(QLatin1String("index")).toInt()] =
-            count.isDouble() ? count.toInteger() : count.toString().toLongLong();
-    }
-    if (!any_count) {
-        return std::nullopt;
-    }
-    return counts;
-}
-
-std::vector<int> parse_cues_read_to_end(std::string_view json) {
-    std::vector<int> whole;
-    for (const auto& entry : streams_of(json)) {
-        const QJsonObject stream = entry.toObject();
-        if (stream.value(QLatin1String("read_to_end")).toInt() == 1) {
-            whole.push_back(stream.value(QLatin1String("index")).toInt());
-        }
-    }
-    return whole;
 }

@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "convert/probe/source_probe_result.h"
@@ -29,11 +28,3 @@ void survey_tracks(const std::string& input_path, SourceProbe& probe, SourceRead
 std::map<int, SubtitleText> count_sampled_cues(const std::string& input_path,
                                                const SourceProbe& probe, SourceReader& reader,
                                                RunningEncoders& encoders);
-
-// Reads the survey's JSON: the count of each listed stream, by index. A
-// stream without packets is listed with none, or not counted at all; text in
-// which no stream has a count is not an answer, and gives nothing.
-std::optional<std::map<int, std::int64_t>> parse_packet_counts(std::string_view json);
-
-// The streams of the survey's JSON whose cues were read to the end of the file.
-std::vector<int> parse_cues_read_to_end(std::string_view json);

@@ -38,6 +38,40 @@ void add_helper_ends(posix_spawn_file_actions_t* actions, int input_fd, int outp
 
 }  // namespace
 
+namespace {
+
+#ifdef __APPLE__
+void close_from(int first) {
+    for (int fd = first, last = ::getdtablesize(); fd < last; ++fd) {
+        ::close(fd);
+    }
+}
+#else
+void close_from(int first) {
+    ::close_range(static_cast<unsigned>(first), ~0U, 0);
+}
+#endif
+
+void to_dev_null(int target) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != target) {
+        ::dup2(null_fd, target);
+        ::close(null_fd);
+    }
+}
+
+}  // namespace
+
+void keep_only_descriptor(int fd) {
+    if (fd != kKeptDescriptor) {
+        ::dup2(fd, kKeptDescriptor);
+    }
+    for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        to_dev_null(standard);
+    }
+    close_from(kKeptDescriptor + 1);
+}
+
 #ifdef __APPLE__
 // macOS has no pipe2. The flags are set after pipe() returns, so a child
 // started elsewhere in between could inherit the ends; our own encoders cannot,

@@ -28,3 +28,11 @@ short confine_child_descriptors(posix_spawn_file_actions_t* actions, int output_
 // input from `input_fd`, standard output into `output_fd`, standard error to
 // /dev/null, nothing else of ours.
 short confine_helper_descriptors(posix_spawn_file_actions_t* actions, int input_fd, int output_fd);
+
+// Where keep_only_descriptor() leaves the one descriptor it keeps.
+inline constexpr int kKeptDescriptor = 3;
+
+// In a forked child that will not exec: standard input, output and error on
+// /dev/null, `fd` moved to kKeptDescriptor, every other descriptor closed.
+// Async-signal-safe.
+void keep_only_descriptor(int fd);

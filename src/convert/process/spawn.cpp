@@ -4,6 +4,7 @@
 
 #include "convert/io/throw_errno.h"
 #include "convert/process/encoder_process.h"
+#include "convert/process/orphan_guard.h"
 
 extern char** environ;
 
@@ -73,10 +74,15 @@ pid_t spawn_confined(const std::vector<std::string>& argv, SpawnLookup lookup,
                    "posix_spawnattr_setsigdefault");
     throw_if_error(posix_spawnattr_setsigmask(attributes.get(), &no_signals),
                    "posix_spawnattr_setsigmask");
-    throw_if_error(posix_spawnattr_setflags(
-                       attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGDEF |
-                                                            POSIX_SPAWN_SETSIGMASK | file_flags)),
-                   "posix_spawnattr_setflags");
+    // The child joins the guarded group before it execs: it cannot outlive us
+    // even if we die the next moment.
+    throw_if_error(posix_spawnattr_setpgroup(attributes.get(), guarded_process_group()),
+                   "posix_spawnattr_setpgroup");
+    throw_if_error(
+        posix_spawnattr_setflags(attributes.get(),
+                                 static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                    POSIX_SPAWN_SETPGROUP | file_flags)),
+        "posix_spawnattr_setflags");
 
     std::vector<char*> arguments;
     arguments.reserve(argv.size() + 1);

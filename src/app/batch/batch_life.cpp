@@ -1,0 +1,299 @@
+#include "app/batch/batch_life.h"
+
+using State = BatchLife::State;
+using Event = BatchLife::Event;
+using Action = BatchLife::Action;
+
+namespace {
+
+bool shown_running(State state) {
+    return state == State::running || state == State::asking;
+}
+
+// Each state's own events; whatever is not named there changes nothing.
+BatchLife::Step choosing(State state, Event event, const BatchLife::Facts& facts) {
+    switch (event) {
+        case Event::choose:
+            if (facts.files == 0) {
+                break;
+            }
+            return {State::chosen, {Action::take_selection}};
+        case Event::start:
+        case Event::button_pressed:
+            if (state != State::chosen) {
+                break;
+            }
+            // The immediate poll shows the batch at once, and ends a batch
+            // that had nothing to do.
+            return {State::running, {Action::start_batch, Action::poll_now}};
+        case Event::notice_opened:
+            return {state, {Action::raise_window}};
+        case Event::loop_ended:
+            return {State::over, {}};
+        default:
+            break;
+    }
+    return {state, {}};
+}
+
+BatchLife::Step ending(State state, Event event) {
+    switch (event) {
+        case Event::box_closed:
+            // The selection stays, so that the same files can be run again.
+            return {State::chosen, {Action::show_ready}};
+        case Event::notice_opened:
+            return {state, {Action::raise_window}};
+        case Event::loop_ended:
+            return {State::over, {}};
+        default:
+            break;
+    }
+    return {state, {}};
+}
+
+// The window's end: the box, and a notice for a user who does not see it.
+BatchLife::Step end_shown(const BatchLife::Facts& facts) {
+    BatchLife::Step step{State::ending,
+                         {Action::close_question, Action::stop_polling, Action::show_end}};
+    if (!facts.in_sight) {
+        step.actions.push_back(Action::notify_end);
+    }
+    step.actions.push_back(Action::open_box);
+    return step;
+}
+
+BatchLife::Step shown(State state, Event event, const BatchLife::Facts& facts) {
+    const bool stopping = state == State::stopping;
+    switch (event) {
+        case Event::button_pressed:
+        case Event::stop_asked:
+            if (state != State::running) {
+                break;
+            }
+            return {State::asking, {Action::open_question}};
+        case Event::stop_confirmed:
+            if (state != State::asking) {
+                break;
+            }
+            return {State::stopping, {Action::request_stop, Action::show_stopping}};
+        case Event::stop_declined:
+            if (state != State::asking) {
+                break;
+            }
+            return {State::running, {}};
+        case Event::notice_stop:
+        case Event::quit_signal:
+            // The answer the window's question asks for, given on the notice
+            // or by a quit signal (whose loop's end follows); a further one
+            // hurries the stop.
+            if (stopping) {
+                return {state, {Action::hurry_stop}};
+            }
+            return {State::stopping,
+                    {Action::close_question, Action::request_stop, Action::show_stopping}};
+        case Event::poll_tick:
+            // A stopped batch is going nowhere: neither a share nor a time
+            // left would be true, and the files being stopped must not fill
+            // the bar.
+            return {state,
+                    {Action::apply_file_changes,
+                     stopping ? Action::show_stopping : Action::show_share, Action::schedule_poll}};
+        case Event::end_marker:
+            return end_shown(facts);
+        case Event::thread_finished:
+            // Its marker is in the queue: the end is shown now, not at the
+            // next poll, and nothing can be asked of a batch already over.
+            return {state, {Action::poll_now}};
+        case Event::window_closed: {
+            if (stopping) {
+                // A batch being stopped is not going on: only its end is told.
+                return {State::unseen_stopping, {Action::stop_polling, Action::hide_taskbar}};
+            }
+            BatchLife::Step step{
+                State::unseen,
+                {Action::close_question, Action::stop_polling, Action::hide_taskbar}};
+            if (facts.files_left > 0) {
+                step.actions.push_back(Action::notice_goes_on);
+            }
+            return step;
+        }
+        case Event::loop_ended:
+            return {State::leaving,
+                    {Action::close_question, Action::stop_polling, Action::hide_taskbar}};
+        case Event::notice_opened:
+            return {state, {Action::raise_window}};
+        default:
+            break;
+    }
+    return {state, {}};
+}
+
+// The window has gone: the batch ends out of sight, and the program with it.
+BatchLife::Step unseen(State state, Event event) {
+    const bool told = state != State::leaving;
+    switch (event) {
+        case Event::notice_stop:
+        case Event::quit_signal:
+            if (state == State::unseen) {
+                // The window's controls say so too, should it be shown again.
+                return {State::unseen_stopping, {Action::request_stop, Action::show_stopping}};
+            }
+            return {state, {Action::hurry_stop}};
+        case Event::thread_finished:
+            // No box will show: the desktop tells the end instead, unless the
+            // program is being ended on purpose.
+            if (told) {
+                return {State::over, {Action::release_sleep, Action::notify_end}};
+            }
+            return {State::over, {Action::release_sleep}};
+        default:
+            break;
+    }
+    return {state, {}};
+}
+
+}  // namespace
+
+BatchLife::Step BatchLife::step(State state, Event event, const Facts& facts) {
+    switch (state) {
+        case State::idle:
+        case State::chosen:
+            return choosing(state, event, facts);
+        case State::running:
+        case State::asking:
+        case State::stopping:
+            return shown(state, event, facts);
+        case State::ending:
+            return ending(state, event);
+        case State::unseen:
+        case State::unseen_stopping:
+        case State::leaving:
+            return unseen(state, event);
+        case State::over:
+            break;
+    }
+    return {state, {}};
+}
+
+BatchLife::Step BatchLife::on(Event event, const Facts& facts) {
+    Step next = step(state_, event, facts);
+    state_ = next.state;
+    return next;
+}
+
+bool BatchLife::batch_running() const {
+    return shown_running(state_) || state_ == State::stopping || state_ == State::unseen ||
+           state_ == State::unseen_stopping || state_ == State::leaving;
+}
+
+bool BatchLife::accepts_files() const {
+    return state_ == State::idle || state_ == State::chosen;
+}
+
+std::string_view name(BatchLife::State state) {
+    switch (state) {
+        case State::idle:
+            return "idle";
+        case State::chosen:
+            return "chosen";
+        case State::running:
+            return "running";
+        case State::asking:
+            return "asking";
+        case State::stopping:
+            return "stopping";
+        case State::ending:
+            return "ending";
+        case State::unseen:
+            return "unseen";
+        case State::unseen_stopping:
+            return "unseen_stopping";
+        case State::leaving:
+            return "leaving";
+        case State::over:
+            return "over";
+    }
+    return "?";
+}
+
+std::string_view name(BatchLife::Event event) {
+    switch (event) {
+        case Event::choose:
+            return "choose";
+        case Event::start:
+            return "start";
+        case Event::button_pressed:
+            return "button_pressed";
+        case Event::stop_asked:
+            return "stop_asked";
+        case Event::stop_confirmed:
+            return "stop_confirmed";
+        case Event::stop_declined:
+            return "stop_declined";
+        case Event::poll_tick:
+            return "poll_tick";
+        case Event::end_marker:
+            return "end_marker";
+        case Event::thread_finished:
+            return "thread_finished";
+        case Event::box_closed:
+            return "box_closed";
+        case Event::window_closed:
+            return "window_closed";
+        case Event::loop_ended:
+            return "loop_ended";
+        case Event::quit_signal:
+            return "quit_signal";
+        case Event::notice_stop:
+            return "notice_stop";
+        case Event::notice_opened:
+            return "notice_opened";
+    }
+    return "?";
+}
+
+std::string_view name(BatchLife::Action action) {
+    switch (action) {
+        case Action::take_selection:
+            return "take_selection";
+        case Action::start_batch:
+            return "start_batch";
+        case Action::poll_now:
+            return "poll_now";
+        case Action::schedule_poll:
+            return "schedule_poll";
+        case Action::stop_polling:
+            return "stop_polling";
+        case Action::apply_file_changes:
+            return "apply_file_changes";
+        case Action::show_share:
+            return "show_share";
+        case Action::show_stopping:
+            return "show_stopping";
+        case Action::open_question:
+            return "open_question";
+        case Action::close_question:
+            return "close_question";
+        case Action::request_stop:
+            return "request_stop";
+        case Action::hurry_stop:
+            return "hurry_stop";
+        case Action::hide_taskbar:
+            return "hide_taskbar";
+        case Action::show_end:
+            return "show_end";
+        case Action::open_box:
+            return "open_box";
+        case Action::notify_end:
+            return "notify_end";
+        case Action::show_ready:
+            return "show_ready";
+        case Action::notice_goes_on:
+            return "notice_goes_on";
+        case Action::raise_window:
+            return "raise_window";
+        case Action::release_sleep:
+            return "release_sleep";
+    }
+    return "?";
+}

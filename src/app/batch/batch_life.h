@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// What the window knows of an event beyond its kind (see BatchLife).
+struct BatchFacts {
+    // choose: how many files are offered (none: nothing changes).
+    std::size_t files = 0;
+    // end_marker: whether the user sees the window or its question.
+    bool in_sight = true;
+    // window_closed: files not yet finished.
+    std::size_t files_left = 0;
+};
+
+// The life of a batch as the window lives it, from the first choice of files
+// to the program's end: one state, and one entry for every event that can
+// change it. Nothing else keeps this state; the window asks `on` what to do
+// about each event and carries out the actions it returns, in their order.
+//
+// The states:
+//   idle              nothing chosen yet: only the select button works
+//   chosen            files chosen: the start button works
+//   running           a batch runs, its window shown and polled
+//   asking            a batch runs, the stop question open over it
+//   stopping          a batch asked to stop, its encoders ending
+//   ending            the batch is over and its box is open; the controls
+//                     wait for the box
+//   unseen            a batch runs, its window closed: notices tell of it
+//   unseen_stopping   the same, once asked to stop
+//   leaving           the event loop has ended (a quit signal, or the
+//                     program's end) with a batch still running: nothing
+//                     more is shown or told, and the program ends with it
+//   over              the event loop has ended and no batch runs
+//
+// Every (state, event) pair has a defined outcome, those that "cannot
+// happen" too: an event that means nothing in a state leaves it as it is and
+// does nothing. The step is a pure function, so its table is tested without
+// widgets (tests/app/batch_life_test.cpp; docs/batch-life.svg draws it).
+class BatchLife {
+public:
+    enum class State {
+        idle,
+        chosen,
+        running,
+        asking,
+        stopping,
+        ending,
+        unseen,
+        unseen_stopping,
+        leaving,
+        over,
+    };
+    static constexpr std::size_t kStates = 10;
+
+    enum class Event {
+        // Files offered as the selection: the dialog's choice, a drop, or
+        // files opened with the program from the desktop.
+        choose,
+        // The start action.
+        start,
+        // The start button, which stops the batch once it runs.
+        button_pressed,
+        // Esc.
+        stop_asked,
+        // The stop question's answers.
+        stop_confirmed,
+        stop_declined,
+        // The poll found no end marker, or found it.
+        poll_tick,
+        end_marker,
+        // The batch's thread has ended (its marker is already posted).
+        thread_finished,
+        box_closed,
+        window_closed,
+        // The window's event loop has returned; the program ends next.
+        loop_ended,
+        quit_signal,
+        // A notice's actions: its stop, or the notice itself clicked.
+        notice_stop,
+        notice_opened,
+    };
+    static constexpr std::size_t kEvents = 15;
+
+    // What the window does, in the order given.
+    enum class Action {
+        // The files offered become the selection.
+        take_selection,
+        // Starts the batch on the selection: the controls turn to stopping
+        // it, the machine is kept awake, the taskbar shows it.
+        start_batch,
+        // Reads the batch's queue now rather than at the next poll.
+        poll_now,
+        schedule_poll,
+        stop_polling,
+        // The list's rows that changed since the last poll.
+        apply_file_changes,
+        // The caption, the bar, its spoken value and the taskbar: the share
+        // done and the time left.
+        show_share,
+        // The caption reads 正在停止…, the start button is disabled.
+        show_stopping,
+        open_question,
+        close_question,
+        // The first stop request (SIGTERM, then SIGKILL after a grace period)
+        // and a further one (SIGKILL at once).
+        request_stop,
+        hurry_stop,
+        hide_taskbar,
+        // How the batch ended, in the caption, the bar and the list; the
+        // machine may sleep again.
+        show_end,
+        open_box,
+        // The end told by a desktop notification.
+        notify_end,
+        // The controls ready for the next choice or start.
+        show_ready,
+        // The notice that the batch goes on without its window.
+        notice_goes_on,
+        raise_window,
+        release_sleep,
+    };
+
+    using Facts = BatchFacts;
+
+    struct Step {
+        State state;
+        std::vector<Action> actions;
+    };
+
+    // The table: where `event` takes `state`, and what is done on the way.
+    static Step step(State state, Event event, const Facts& facts = {});
+
+    // Takes the step from the current state.
+    Step on(Event event, const Facts& facts = {});
+    State state() const { return state_; }
+
+    // From the start until the batch's thread is known to have ended, or the
+    // batch's end has been shown.
+    bool batch_running() const;
+    // Whether files offered now can become the selection.
+    bool accepts_files() const;
+
+private:
+    State state_ = State::idle;
+};
+
+std::string_view name(BatchLife::State state);
+std::string_view name(BatchLife::Event event);
+std::string_view name(BatchLife::Action action);

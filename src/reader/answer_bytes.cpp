@@ -93,6 +93,9 @@ json stream_json(const rp::StreamFacts& stream) {
     put(out, key::duration_tag, stream.duration_tag);
     put(out, key::frames, stream.frames);
     put(out, key::index_entries, stream.index_entries);
+    if (stream.last_index_time) {
+        out[key::last_index_time] = *stream.last_index_time;
+    }
     put(out, key::frame_rate, stream.frame_rate);
     return out;
 }

@@ -84,7 +84,9 @@ struct StreamFacts {
     double duration_tag = 0;         // Matroska's DURATION tag: where the track ends
     std::int64_t frames = 0;         // as the header or the index counts them
     std::int64_t index_entries = 0;  // the packets the container's index lists
-    double frame_rate = 0;           // the average
+    // Where the last of them starts, in seconds on the source's clock.
+    std::optional<double> last_index_time;
+    double frame_rate = 0;  // the average
     friend bool operator==(const StreamFacts&, const StreamFacts&) = default;
 };
 
@@ -175,6 +177,7 @@ inline constexpr const char* no_parameters = "no_parameters";
 inline constexpr const char* duration_tag = "duration_tag";
 inline constexpr const char* frames = "frames";
 inline constexpr const char* index_entries = "index_entries";
+inline constexpr const char* last_index_time = "last_index_time";
 inline constexpr const char* frame_rate = "frame_rate";
 inline constexpr const char* name = "name";
 inline constexpr const char* stream = "stream";

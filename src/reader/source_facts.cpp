@@ -148,6 +148,16 @@ reader_protocol::StreamFacts stream_facts(const AVStream& stream, bool closed_ca
     if (facts.duration_tag == 0) {
         facts.duration_tag = clock_time(tag(stream.metadata, "DURATION-eng"));
     }
+    // Where the index's last packet starts. A held last frame (a
+    // slideshow's, a screen recording's) lasts seconds that no encoder
+    // keeps, so only its start tells where the film's pictures end.
+    if (facts.index_entries > 0) {
+        if (const AVIndexEntry* last = avformat_index_get_entry(
+                const_cast<AVStream*>(&stream), static_cast<int>(facts.index_entries - 1));
+            last != nullptr && last->timestamp != AV_NOPTS_VALUE) {
+            facts.last_index_time = in_seconds(last->timestamp, stream.time_base);
+        }
+    }
     return facts;
 }
 

@@ -97,6 +97,39 @@ TEST_F(BatchConversion, SourcesSharingAResultRunOneAfterTheOther) {
     EXPECT_FALSE(occupied(in_dir("mov-encoder-ran")));
 }
 
+// same.mp4, same.mkv and same.avi in one batch: one result, and the two
+// skipped sources are named in the box's notes with the file of the batch
+// that took their result's name. The console's lines stay as they were.
+TEST_F(BatchConversion, ASourceWhoseResultNameAnotherOfTheBatchTookSaysSo) {
+    const std::vector<std::string> files = {
+        source("same.mp4", "write-output\n"),
+        source("same.mkv", "write-output\n"),
+        source("same.avi", "write-output\n"),
+        source("other.mp4", "write-output\n"),
+    };
+    std::ofstream(in_dir("other.webm")) << "made before the batch";
+    ProgressQueue progress;
+    ConversionBatch batch(files, 4, progress, run_batch, std::nullopt, FAKE_FFMPEG_PATH);
+    batch.run([&](const std::string& file) { return batch.convert(file); });
+    const BatchOutcomes& outcomes = batch.outcomes();
+    ASSERT_EQ(outcomes.size(), 4U);
+    EXPECT_EQ(outcomes[0].result, JobResult::converted);
+    EXPECT_TRUE(outcomes[0].notes.empty());
+    for (std::size_t skipped : {1U, 2U}) {
+        EXPECT_EQ(outcomes[skipped].result, JobResult::skipped);
+        ASSERT_EQ(outcomes[skipped].notes.size(), 1U) << outcomes[skipped].input_path;
+        EXPECT_EQ(outcomes[skipped].notes[0].english,
+                  "not converted: another file of this batch, " + in_dir("same.mp4") +
+                      ", was converted to same.webm first");
+        EXPECT_EQ(outcomes[skipped].notes[0].chinese,
+                  "未转换：结果文件名 same.webm 已被本批次的另一个文件（" + in_dir("same.mp4") +
+                      "）占用");
+    }
+    // A result that stood there before the batch is no other file's.
+    EXPECT_EQ(outcomes[3].result, JobResult::skipped);
+    EXPECT_TRUE(outcomes[3].notes.empty());
+}
+
 // The later of two sources sharing a result waits for the earlier one's whole
 // run; a source chosen after them must not wait with it: here the first
 // encoder ends only once the third has started.

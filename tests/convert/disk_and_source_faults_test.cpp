@@ -7,7 +7,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +35,9 @@ protected:
         if (!mounted_.empty()) {
             ::umount2(mounted_.c_str(), MNT_DETACH);
         }
+        if (passthrough_ != nullptr) {
+            ::pclose(passthrough_);
+        }
         fs::remove_all(scratch_);
     }
 
@@ -50,14 +55,68 @@ protected:
     }
 
     // A tmpfs of `bytes` at `folder`; mounting needs root (CI runs as root).
-    void mount_small_disk(const std::string& folder, std::uintmax_t bytes) {
+    void mount_small_disk(const std::string& folder, std::uintmax_t bytes,
+                          const std::string& more = "") {
         fs::create_directory(folder);
-        const std::string options = "size=" + std::to_string(bytes);
+        const std::string options = "size=" + std::to_string(bytes) + more;
         if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
             FAIL() << "this test mounts a small tmpfs to fill it up, which needs root or "
                       "CAP_SYS_ADMIN: mount: "
                    << std::strerror(errno);
         }
+        mounted_ = folder;
+    }
+
+    // Fills the file system of `folder` to its last byte, or to its last
+    // inode, with files of its own.
+    static void fill_up(const std::string& folder) {
+        const std::string filler = folder + "/filler";
+        std::FILE* file = std::fopen(filler.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+        }
+        std::fclose(file);
+        // The last bytes of a block that no longer fits whole.
+        file = std::fopen(filler.c_str(), "ab");
+        while (file != nullptr && std::fputc('x', file) != EOF && std::fflush(file) == 0) {
+        }
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+    static void use_every_inode(const std::string& folder) {
+        for (int n = 0;; ++n) {
+            const std::string name = folder + "/inode-" + std::to_string(n);
+            std::FILE* file = std::fopen(name.c_str(), "wb");
+            if (file == nullptr) {
+                ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
+                return;
+            }
+            std::fclose(file);
+        }
+    }
+
+    // `root` served at `folder` by a FUSE passthrough whose statfs reports
+    // not a block free, as some FUSE and network file systems always do.
+    void mount_zero_free_passthrough(const std::string& root, const std::string& folder) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            GTEST_SKIP() << "this test mounts a FUSE file system, and this machine has no "
+                            "/dev/fuse (a container without the device, say)";
+        }
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "this test mounts a FUSE file system without fusermount, which "
+                            "needs root";
+        }
+        fs::create_directory(folder);
+        const std::string command =
+            "/usr/bin/python3 '" ZERO_FREE_DISK "' '" + root + "' '" + folder + "'";
+        passthrough_ = ::popen(command.c_str(), "r");
+        ASSERT_NE(passthrough_, nullptr);
+        std::array<char, 64> line{};
+        ASSERT_NE(std::fgets(line.data(), line.size(), passthrough_), nullptr)
+            << "the passthrough did not start (python3-fusepy is in TEST_PACKAGES)";
+        ASSERT_EQ(std::string(line.data()), "mounted\n");
         mounted_ = folder;
     }
 
@@ -81,6 +140,7 @@ protected:
 private:
     std::string scratch_;
     std::string mounted_;
+    std::FILE* passthrough_ = nullptr;
 };
 
 TEST_F(DiskAndSourceFaults, ADiskThatFillsUpFailsTheFile) {
@@ -104,6 +164,63 @@ TEST_F(DiskAndSourceFaults, ADiskThatFillsUpFailsTheFile) {
     EXPECT_EQ(recorder.lines().back(),
               "\n\u274C Failed: " + disk + "/clip.mp4\n    " + outcome.reason.english + "\n");
     EXPECT_EQ(names_in(disk), std::set<std::string>{"clip.mp4"});
+}
+
+// A disk that was full before the run: the result cannot be written at all.
+TEST_F(DiskAndSourceFaults, ADiskFullToItsLastByteFailsTheFile) {
+    const std::string made = path("clip.mp4");
+    make_clip(made, "160x120", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string disk = path("disk");
+    mount_small_disk(disk, 4 * 1024 * 1024);
+    ASSERT_FALSE(HasFatalFailure());
+    fs::copy_file(made, disk + "/clip.mp4");
+    fill_up(disk);
+
+    const JobOutcome outcome = convert(disk + "/clip.mp4");
+    EXPECT_EQ(outcome.result, JobResult::failed);
+    EXPECT_EQ(outcome.reason.english.rfind("the disk is full (", 0), 0U) << outcome.reason.english;
+    EXPECT_EQ(outcome.reason.chinese.rfind("磁盘已满（", 0), 0U) << outcome.reason.chinese;
+    EXPECT_EQ(names_in(disk), (std::set<std::string>{"clip.mp4", "filler"}));
+}
+
+// Not even the staged file can be created: no inode is left. The person is
+// told the disk is full, and the file counts as failed, not as one that
+// could not be handled.
+TEST_F(DiskAndSourceFaults, ADiskWithNoInodeLeftFailsTheFileAsFull) {
+    const std::string made = path("clip.mp4");
+    make_clip(made, "160x120", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string disk = path("disk");
+    mount_small_disk(disk, 4 * 1024 * 1024, ",nr_inodes=16");
+    ASSERT_FALSE(HasFatalFailure());
+    fs::copy_file(made, disk + "/clip.mp4");
+    use_every_inode(disk);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const JobOutcome outcome = convert(disk + "/clip.mp4");
+    EXPECT_EQ(outcome.result, JobResult::failed);
+    EXPECT_EQ(outcome.reason.english, "the disk is full (No space left on device)");
+    EXPECT_EQ(outcome.reason.chinese, "磁盘已满（No space left on device）");
+}
+
+// A file system that always reports no free block: the result reached the
+// disk whole, ffmpeg succeeded and the result reads back as long as its
+// source, so it is kept.
+TEST_F(DiskAndSourceFaults, AFileSystemThatReportsNoFreeBlockKeepsAWholeResult) {
+    const std::string backing = path("backing");
+    fs::create_directory(backing);
+    make_clip(backing + "/clip.mp4", "160x120", 2);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string disk = path("disk");
+    mount_zero_free_passthrough(backing, disk);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+
+    const JobOutcome outcome = convert(disk + "/clip.mp4");
+    EXPECT_EQ(outcome.result, JobResult::converted) << outcome.reason.english;
+    EXPECT_EQ(names_in(backing), (std::set<std::string>{"clip.mp4", "clip.webm"}));
 }
 
 // The source is cut while ffmpeg reads it, as when a USB stick is pulled or a

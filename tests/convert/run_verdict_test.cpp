@@ -65,6 +65,7 @@ std::string reason_of(const Case& c) {
     facts.no_room_left = c.facts.no_room_left;
     facts.result_seconds = c.facts.result_seconds;
     facts.stated = {0, 6};
+    facts.starts_as_mp4 = true;
     const Verdict verdict = decide_verdict(facts);
     EXPECT_EQ(verdict.result, verdict.reason.empty() ? JobResult::converted : JobResult::failed)
         << c.name;
@@ -110,8 +111,43 @@ TEST(RunVerdict, EachFactDecidesItsRow) {
          JobResult::converted, ""},
         {"the bytes on disk unknown", [](RunFacts& f) { f.stored_bytes.reset(); },
          JobResult::converted, ""},
-        {"no free block", [](RunFacts& f) { f.no_room_left = true; }, JobResult::failed,
-         "the disk is full (No space left on device)"},
+        // Not proof of a cut on its own: only with what corroborates it.
+        {"no free block", [](RunFacts& f) { f.no_room_left = true; }, JobResult::converted, ""},
+        {"no free block, and a short write",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.stored_bytes = 2048;
+         },
+         JobResult::failed, "the disk is full (only 2048 of 4096 bytes reached the disk)"},
+        {"no free block, and an output error",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.tail = {"[error] Error closing file /v/.clip.webm.partial-0: Input/output error"};
+         },
+         JobResult::failed, "the disk is full (Input/output error)"},
+        {"no free block, and a failed flush",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.flush_error = std::error_code(EIO, std::generic_category());
+         },
+         JobResult::failed, "the disk is full (No space left on device)"},
+        {"no free block, and a measured length short",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.result_seconds = 3.0;
+         },
+         JobResult::failed, "the disk is full (No space left on device)"},
+        {"no free block, and no measured length",
+         [](RunFacts& f) {
+             f.no_room_left = true;
+             f.result_seconds.reset();
+         },
+         JobResult::failed, "the disk is full (No space left on device)"},
+        {"an output error alone",
+         [](RunFacts& f) {
+             f.tail = {"[error] Error closing file /v/.clip.webm.partial-0: Input/output error"};
+         },
+         JobResult::converted, ""},
         {"a measured length short of the stated one", [](RunFacts& f) { f.result_seconds = 3.0; },
          JobResult::failed, "the source ends early: 3.00 s of 6.00 s converted"},
         {"no measured length", [](RunFacts& f) { f.result_seconds.reset(); }, JobResult::converted,
@@ -127,6 +163,22 @@ TEST(RunVerdict, EachFactDecidesItsRow) {
              f.stated = {1.5, 7.5};
          },
          JobResult::converted, ""},
+        {"an MP4's beginning, and no index",
+         [](RunFacts& f) {
+             f.wait_status = kExitedWith1;
+             f.starts_as_mp4 = true;
+             f.tail = {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] [error] moov atom not found",
+                       "[error] /v/clip.mp4: Invalid data found when processing input"};
+         },
+         JobResult::failed,
+         "the recording was never finished: its index is missing (moov atom not found)"},
+        {"no MP4's beginning (a text file named .mp4), and no index",
+         [](RunFacts& f) {
+             f.wait_status = kExitedWith1;
+             f.tail = {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] [error] moov atom not found",
+                       "[error] /v/clip.mp4: Invalid data found when processing input"};
+         },
+         JobResult::failed, "Invalid data found when processing input"},
         {"a flush that failed",
          [](RunFacts& f) { f.flush_error = std::error_code(EIO, std::generic_category()); },
          JobResult::failed,
@@ -252,6 +304,36 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
           "[error] Conversion failed!"},
          "Invalid channel layout 5.1(side) for specified mapping family -1."},
         {"a failure that says nothing", kExitedWith1, {}, "ffmpeg exited with status 1"},
+        {"a failed run whose result fell short on disk, with no words about it",
+         kExitedWith1,
+         {"[error] Conversion failed!"},
+         "the result could not be written (only 2048 of 4096 bytes reached the disk)",
+         paths,
+         kShortOnDisk},
+        // An MP4 whose film track holds no packets.
+        {"a source with nothing to decode, in ffmpeg's words about its filters",
+         kExitedWith1,
+         {"[fatal] Error marking filters as finished"},
+         "the source is damaged (Error marking filters as finished)"},
+        // A phone's recording cut off before it wrote its index.
+        {"a recording never finished",
+         kExitedWith1,
+         {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55] [error] moov atom not found",
+          "[error] /v/clip.mp4: Invalid data found when processing input"},
+         "the recording was never finished: its index is missing (moov atom not found)"},
+        {"a name that says the index is missing is no missing index",
+         kExitedWith1,
+         {"[error] /v/moov atom not found.mp4: Invalid data found when processing input"},
+         "Invalid data found when processing input",
+         {"/v/moov atom not found.mp4", "/v/.moov atom not found.webm.partial-0"}},
+        // A later line that names the second half of a name with a line break
+        // (not at its start) is a line of its own.
+        {"an error line that names a line-broken source's second half",
+         kExitedWith1,
+         {"[warning] /v/a", "b.mp4: corrupt decoded frame in stream 0",
+          "[error] Input b.mp4 holds nothing to decode: Invalid data found when processing input"},
+         "Input b.mp4 holds nothing to decode: Invalid data found when processing input",
+         {"/v/a\nb.mp4", "/v/.a\nb.webm.partial-0"}},
         {"a log line that is not UTF-8",
          kExitedWith1,
          {"[error] Unknown tag \xff\xfe"},
@@ -274,12 +356,8 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
           "[in#0/mov @ 0x1] [error] Error during demuxing: Input/output error",
           "[fatal] Conversion failed!"},
          ""},
-        {"no room left, and no words",
-         kExitedWith0,
-         {},
-         "the disk is full (No space left on device)",
-         paths,
-         kNoRoomLeft},
+        // No free block is no proof: some file systems always report none.
+        {"no room left, and nothing else wrong", kExitedWith0, {}, "", paths, kNoRoomLeft},
         {"fewer bytes on the disk than ffmpeg wrote, and no words",
          kExitedWith0,
          {},
@@ -343,6 +421,35 @@ TEST(RunVerdict, ReadsOnlyFfmpegsOwnDiagnostics) {
                   "the source could not be read (" + std::string(words) + ")")
             << words;
     }
+}
+
+// A damaged source that converts keeps its result, with a note of how much of
+// it could not be read.
+TEST(RunVerdict, NotesTheDamageOfASourceThatConverts) {
+    RunFacts facts;
+    facts.tail = {"[h264 @ 0x5] [error] error while decoding MB 3 4, bytestream -5",
+                  "[error] Error while decoding stream #0:0: Invalid data found when processing "
+                  "input"};
+    facts.reported_frames = 92;
+    facts.stated_frames = 100;
+    Verdict verdict = decide_verdict(facts);
+    EXPECT_EQ(verdict.result, JobResult::converted);
+    ASSERT_EQ(verdict.notes.size(), 1U);
+    EXPECT_EQ(verdict.notes[0].english,
+              "The source is damaged: 8 of its 100 pictures could not be read, and the result "
+              "holds the rest");
+    EXPECT_EQ(verdict.notes[0].chinese,
+              "源文件已损坏：共 100 帧中有 8 帧无法读取，结果包含其余部分");
+
+    facts.stated_frames = 0;
+    verdict = decide_verdict(facts);
+    ASSERT_EQ(verdict.notes.size(), 1U);
+    EXPECT_EQ(verdict.notes[0].english,
+              "The source is damaged: some of it could not be read, and the result holds the rest");
+
+    // A warning is no damage, and a run that read everything has no note.
+    facts.tail = {"[warning] /v/clip.mp4: Error while decoding stream #0:0 in its name"};
+    EXPECT_TRUE(decide_verdict(facts).notes.empty());
 }
 
 // Each word the verdict reads, and each word it once read, in the source's
@@ -476,6 +583,19 @@ TEST(RunVerdict, FailsAResultShorterThanItsSourceStates) {
              {"index": 1, "type": "audio", "duration": 4.000000}],
              "format": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 6.000000})",
          4.02, "the source ends early: 4.02 s of 6.00 s converted"},
+        {"sound alone, where ffmpeg chooses the tracks and the container states nothing",
+         R"({"streams": [{"index": 0, "type": "audio", "duration": 6.0}], "format": "ogg"})", 4.02,
+         "the source ends early: 4.02 s of 6.00 s converted"},
+        {"a held last frame: the film's pictures end a frame after the last starts",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 0.0, "duration": 8.0,
+             "frames": 50, "index_entries": 50, "last_index_time": 1.96, "frame_rate": 6.25}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 8.0})",
+         2.0, ""},
+        {"a held last frame, cut: the index still states every frame",
+         R"({"streams": [{"index": 0, "type": "video", "start_time": 0.0, "duration": 8.0,
+             "frames": 50, "index_entries": 50, "last_index_time": 1.96, "frame_rate": 6.25}],
+             "format": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 8.0})",
+         1.2, "the source ends early: 1.20 s of 2.00 s converted"},
         {"half a second short, the most a container may overstate",
          R"({"streams": [{"index": 0, "type": "video"}],
              "format": "flv", "duration": 6.0})",

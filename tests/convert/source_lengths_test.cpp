@@ -146,6 +146,19 @@ void start_at(const std::string& path, double seconds) {
     fs::rename(copy, path);
 }
 
+// Makes the last frame of a 25 fps film last 6.04 s, without re-encoding: the
+// MP4 then states 8 s.
+void hold_last_frame(const std::string& path) {
+    const std::string copy = path + ".copy.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i '" + path +
+                           "' -c copy -bsf:v 'setts=duration=if(eq(N\\,49)\\,DURATION*151\\,"
+                           "DURATION)' '" +
+                           copy + "'")
+                              .c_str()),
+              0);
+    fs::rename(copy, path);
+}
+
 std::string video(double seconds, const std::string& rate = "10") {
     return "-f lavfi -i testsrc2=size=64x48:rate=" + rate + ":duration=" + std::to_string(seconds) +
            " ";
@@ -246,6 +259,10 @@ std::vector<Row> rows() {
          2.0},
         {"a slideshow: four pictures of 5 s", video(20, "1/5") + "-c:v libx264 ", "mp4", 20.0},
         {"a slideshow in AVI", video(20, "1/5") + "-c:v mpeg4 ", "avi", 20.0},
+        // As screen recordings and slideshows end: the MP4 states 8 s, and
+        // no encoder keeps the last frame's 6 s.
+        {"a held last frame: 2 s at 25 fps, the last frame lasting 6 s",
+         video(2, "25") + "-c:v libx264 -bf 0 ", "mp4", 2.0, "", hold_last_frame},
         {"a container that states a little more than it holds",
          video(3) + sound(3) + "-c:v flv -c:a libmp3lame ", "flv", 3.0, "",
          [](const std::string& source) { add_to_flv_duration(source, 0.35); }},
@@ -281,9 +298,9 @@ std::vector<Row> rows() {
         {"half of a downloaded MP4, index first",
          video(2) + sound(2) + "-c:v mpeg4 -c:a aac -movflags +faststart ", "mp4", 0, ends_early,
          [](const std::string& source) { keep_fraction(source, 0.5); }},
-        // Index last: nothing can be read at all.
+        // Index last, as a phone writes it: nothing can be read at all.
         {"half of a downloaded MP4, index last", video(2) + sound(2) + "-c:v mpeg4 -c:a aac ",
-         "mp4", 0, "Invalid data found when processing input",
+         "mp4", 0, "the recording was never finished: its index is missing (moov atom not found)",
          [](const std::string& source) { keep_fraction(source, 0.5); }},
         {"a USB stick pulled half-way",
          video(6) + sound(6) + h264_aac,

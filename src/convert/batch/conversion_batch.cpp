@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "convert/batch/plan_memory.h"
 #include "convert/batch/pool_size.h"
 #include "convert/io/console.h"
@@ -9,6 +11,7 @@
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
 #include "convert/publish/result_names.h"
+#include "convert/text/notes.h"
 
 ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t pool_size,
                                  ProgressQueue& progress, Runner runner,
@@ -87,6 +90,23 @@ std::optional<std::size_t> ConversionBatch::claim(const std::string& input_path)
     return source;
 }
 
+// Sources whose results share a name never run at the same time, so the one
+// converted first is known here when the next finds its result's path taken.
+void ConversionBatch::note_result_name_taken(JobOutcome& outcome) {
+    const std::string key = output_collision_key(outcome.output_path);
+    std::lock_guard lock(claim_mutex_);
+    if (outcome.result == JobResult::converted) {
+        converted_to_.emplace(key, outcome.input_path);
+        return;
+    }
+    const auto found = converted_to_.find(key);
+    if (outcome.result == JobResult::skipped && found != converted_to_.end() &&
+        found->second != outcome.input_path) {
+        outcome.notes.push_back(notes::result_name_taken(
+            std::filesystem::path(outcome.output_path).filename().string(), found->second));
+    }
+}
+
 JobOutcome ConversionBatch::convert(const std::string& input_path) {
     std::call_once(look_ahead_started_, [this] { probes_.start(); });
     const std::optional<std::size_t> source = claim(input_path);
@@ -116,6 +136,7 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
     JobOutcome outcome = run_transcode_job(
         input_path, [](std::string_view line) { Console::standard_output().write_line(line); },
         BatchShared{encoders_, reader_, zscale_, notice_}, hooks);
+    note_result_name_taken(outcome);
     if (source) {
         progress_.set_outcome(*source, outcome.result, outcome.reason.chinese);
         progress_.finish_media(*source);

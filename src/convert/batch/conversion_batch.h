@@ -67,6 +67,10 @@ public:
     std::size_t waiting_for_memory() const { return gate_.waiting(); }
 
 private:
+    // Names, on a skipped source whose result this batch made from another
+    // source, that other source.
+    void note_result_name_taken(JobOutcome& outcome);
+
     // The source's place in the selection, for the media time: each call
     // takes the next place of that path not yet taken. Nothing for a path
     // that is not a source of this batch.
@@ -83,6 +87,8 @@ private:
     BatchOutcomes outcomes_;
     std::mutex claim_mutex_;
     std::unordered_map<std::string, std::deque<std::size_t>> unclaimed_;
+    // By collision key, the source whose result this batch published there.
+    std::unordered_map<std::string, std::string> converted_to_;
     std::once_flag look_ahead_started_;
     AdmissionGate gate_;
     // Last: its thread uses the members above until it is joined.

@@ -68,11 +68,28 @@ std::optional<std::uintmax_t> reported_size(std::string_view line) {
     return bytes;
 }
 
+std::optional<long long> reported_frames(std::string_view line) {
+    // The -progress key alone: the status line ("frame=   24 fps=...") pads
+    // its value, and ends in ffmpeg's other figures.
+    constexpr std::string_view key = "frame=";
+    if (!line.starts_with(key)) {
+        return std::nullopt;
+    }
+    long long frames = 0;
+    const std::string_view value = line.substr(key.size());
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), frames);
+    if (error != std::errc{} || end != value.data() + value.size()) {
+        return std::nullopt;
+    }
+    return frames;
+}
+
 EncoderRun run_to_end(EncoderProcess& encoder,
                       const std::function<void(std::string_view line)>& on_line,
                       const std::function<void(double seconds)>& on_time) {
     OwnLines tail;
     std::optional<std::uintmax_t> reported_bytes;
+    std::optional<long long> encoded_frames;
     auto take = [&](std::string_view line) {
         on_line(line);
         if (const std::optional<double> time = reported_time(line); time && on_time) {
@@ -80,6 +97,9 @@ EncoderRun run_to_end(EncoderProcess& encoder,
         }
         if (const std::optional<std::uintmax_t> bytes = reported_size(line)) {
             reported_bytes = *bytes;
+        }
+        if (const std::optional<long long> frames = reported_frames(line)) {
+            encoded_frames = *frames;
         }
         if (!line.empty() && !is_progress_line(line)) {
             tail.add(line);
@@ -95,5 +115,6 @@ EncoderRun run_to_end(EncoderProcess& encoder,
     run.wait_status = encoder.wait();
     run.tail = tail.lines();
     run.reported_bytes = reported_bytes;
+    run.reported_frames = encoded_frames;
     return run;
 }

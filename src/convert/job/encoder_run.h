@@ -18,6 +18,9 @@ struct EncoderRun {
     // The bytes ffmpeg last reported its output holds ("total_size=" of its
     // -progress blocks); none when it reported none.
     std::optional<std::uintmax_t> reported_bytes;
+    // The pictures ffmpeg last reported encoding ("frame=" of its -progress
+    // blocks); none when it reported none.
+    std::optional<long long> reported_frames;
 
     bool exited_with_success() const;
     // "ffmpeg exited with status 1", "ffmpeg was killed by signal 9".
@@ -36,6 +39,9 @@ std::optional<double> reported_time(std::string_view line);
 // The bytes in a progress report's "total_size=N" line, if it is one and
 // states them ("N/A" does not).
 std::optional<std::uintmax_t> reported_size(std::string_view line);
+
+// The pictures in a progress report's "frame=N" line, if it is one.
+std::optional<long long> reported_frames(std::string_view line);
 
 // Reads the encoder's output to its end, handing every line to `on_line` and
 // every time it reports (see reported_time) to `on_time`, if given, then

@@ -1,10 +1,16 @@
 #include "convert/job/run_facts.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "convert/io/unique_fd.h"
 #include "convert/probe/result_length.h"
 
 namespace {
@@ -21,6 +27,31 @@ void read_disk(const std::string& path, RunFacts& facts) {
     }
 }
 
+// The film's pictures as the source states them: counted by its index or
+// header, else its stated length at its frame rate.
+long long stated_pictures(const SourceProbe* probe, const StatedLength& length) {
+    if (probe == nullptr || !probe->video) {
+        return 0;
+    }
+    const ProbedStream& film = probe->streams[*probe->video];
+    if (film.frames > 0) {
+        return std::llround(film.frames);
+    }
+    return length.known() && film.frame_rate > 0 ? std::llround(length.seconds() * film.frame_rate)
+                                                 : 0;
+}
+
+bool starts_as_mp4(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::array<char, 8> head{};
+    if (!fd ||
+        ::pread(fd.get(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
+        return false;
+    }
+    const std::string_view type(head.data() + 4, 4);
+    return type == "ftyp" || type == "wide" || type == "mdat";
+}
+
 }  // namespace
 
 bool RunFacts::exited_with_success() const {
@@ -28,11 +59,14 @@ bool RunFacts::exited_with_success() const {
 }
 
 RunFacts gather_run_facts(const EncoderRun& run, bool stopped, const RunPaths& paths,
-                          const EncoderPlan& plan, SourceReader& reader, StagedResult& staged) {
+                          const SourceProbe* probe, const EncoderPlan& plan, SourceReader& reader,
+                          StagedResult& staged) {
     RunFacts facts;
     facts.wait_status = run.wait_status;
     facts.stopped = stopped;
     facts.reported_bytes = run.reported_bytes;
+    facts.reported_frames = run.reported_frames;
+    facts.stated_frames = stated_pictures(probe, plan.length);
     facts.tail = run.tail;
     facts.paths = paths;
     facts.stated = plan.length;
@@ -41,11 +75,14 @@ RunFacts gather_run_facts(const EncoderRun& run, bool stopped, const RunPaths& p
     }
     read_disk(paths.output, facts);
     if (!facts.exited_with_success()) {
+        facts.starts_as_mp4 = starts_as_mp4(paths.input);
         return facts;
     }
     // A result is measured whatever the batch is told meanwhile: a run that
     // succeeded before the stop reached it is judged as any other.
-    if (plan.length.known()) {
+    // Without a stated length a measure can only corroborate a disk that
+    // reads full.
+    if (plan.length.known() || facts.no_room_left) {
         facts.result_seconds = result_length(paths.output, reader);
     }
     // A full disk, or a failing one, may report it only when the data is

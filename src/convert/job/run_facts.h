@@ -8,6 +8,7 @@
 
 #include "convert/job/encoder_run.h"
 #include "convert/plan/encoder_plan.h"
+#include "convert/probe/source_probe_result.h"
 #include "convert/probe/source_reader.h"
 #include "convert/probe/stated_length.h"
 #include "convert/publish/staged_result.h"
@@ -34,6 +35,10 @@ struct RunFacts {
     // "total_size", which comes after anything it echoes); none when it
     // reported none.
     std::optional<std::uintmax_t> reported_bytes;
+    // The film's pictures ffmpeg last reported encoding (its last "frame="),
+    // and those the source states it holds (0 where it states none).
+    std::optional<long long> reported_frames;
+    long long stated_frames = 0;
     // The staged result's size on the disk; none where it cannot be examined.
     std::optional<std::uintmax_t> stored_bytes;
     // The file system holding the result had not a block left for this
@@ -41,14 +46,20 @@ struct RunFacts {
     // root, who may write them.
     bool no_room_left = false;
     // The result's own length, measured by the reader from its header after
-    // a run that exited with 0; none where it was not or could not be
-    // measured, which is no sign of a cut.
+    // a run that exited with 0 where the source states its length or the
+    // disk reads full; none where it was not or could not be measured, which
+    // is no sign of a cut.
     std::optional<double> result_seconds;
     // What the tracks the plan keeps state of their length.
     StatedLength stated;
     // Why the result's data could not be made durable after a run that
     // exited with 0; empty when it was, or was not tried.
     std::error_code flush_error;
+    // The source begins as an MP4 or a QuickTime file does (its first box
+    // is "ftyp", "wide" or "mdat"): what tells a recording cut off before its
+    // index from a file that is no video at all, which ffmpeg's MP4 reader
+    // meets with the same words. It chooses words only.
+    bool starts_as_mp4 = false;
     // ffmpeg's last lines that are not progress reports, and the paths it
     // names in them.
     std::vector<std::string> tail;
@@ -62,4 +73,5 @@ struct RunFacts {
 // the last two only after a run that exited with 0. A run cut short by the
 // batch's stop is judged by nothing else, so nothing else is read for it.
 RunFacts gather_run_facts(const EncoderRun& run, bool stopped, const RunPaths& paths,
-                          const EncoderPlan& plan, SourceReader& reader, StagedResult& staged);
+                          const SourceProbe* probe, const EncoderPlan& plan, SourceReader& reader,
+                          StagedResult& staged);

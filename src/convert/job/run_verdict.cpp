@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "convert/text/notes.h"
 #include "convert/text/reasons.h"
 
 namespace {
@@ -121,6 +122,31 @@ constexpr std::array device_failure_words{
     std::string_view{"Host is down"},
     std::string_view{"No medium found"},
 };
+
+// What MP4's and MOV's demuxer says of a file whose index was never written:
+// a recording cut off before its end, which a phone writes last.
+constexpr std::string_view kNoIndex = "moov atom not found";
+
+bool index_missing(const std::vector<std::string>& tail) {
+    return std::any_of(tail.begin(), tail.end(), [](const std::string& line) {
+        const Diagnostic parsed = diagnostic(line);
+        return is_error(parsed) && !parsed.context.empty() && parsed.text == kNoIndex;
+    });
+}
+
+// ffmpeg's last words when the source gave it nothing it could decode (an
+// MP4 whose film track holds no packets, say): about ffmpeg's own filters,
+// which would tell a person nothing.
+constexpr std::array damage_words{
+    std::string_view{"Error marking filters as finished"},
+};
+
+// ffmpeg's words for a packet of the source that could not be decoded, in
+// ffmpeg 5 and from ffmpeg 6 on; the run goes on without it.
+bool is_decoding_error(const Diagnostic& line) {
+    return is_error(line) && (line.text.starts_with("Error while decoding stream") ||
+                              line.text.starts_with("Decoding error"));
+}
 
 // ffmpeg's closing summaries, which only say that an earlier line went wrong.
 bool is_summary(std::string_view text) {
@@ -274,19 +300,32 @@ std::optional<Message> failure(const RunFacts& facts) {
         if (device_failure) {
             return reasons::source_unreadable(readable(*device_failure, paths));
         }
+        if (facts.starts_as_mp4 && index_missing(lines.tail)) {
+            return reasons::recording_unfinished(std::string(kNoIndex));
+        }
         if (const std::optional<std::string> words = telling(lines.tail, paths)) {
-            return reasons::ffmpeg_said(*words);
+            return one_of(damage_words, *words) ? reasons::source_damaged(*words)
+                                                : reasons::ffmpeg_said(*words);
         }
         if (facts.no_room_left) {
             return not_written();
         }
         return reasons::ffmpeg_exited(WEXITSTATUS(facts.wait_status));
     }
-    if (short_write || facts.no_room_left) {
+    const bool cut =
+        facts.result_seconds && facts.stated.known() &&
+        facts.stated.end - (facts.stated.start + *facts.result_seconds) > kEndsEarlyTolerance;
+    if (short_write) {
         return not_written();
     }
-    if (facts.result_seconds && facts.stated.known() &&
-        facts.stated.end - (facts.stated.start + *facts.result_seconds) > kEndsEarlyTolerance) {
+    // Some FUSE and network file systems always report no free block, and
+    // any disk may lose its last one to another program just after ffmpeg
+    // ends: that alone is no proof that the result is cut, only a reason to
+    // believe what says so.
+    if (facts.no_room_left && (output || facts.flush_error || !facts.result_seconds || cut)) {
+        return not_written();
+    }
+    if (cut) {
         return device_failure
                    ? reasons::source_unreadable(readable(*device_failure, paths))
                    : reasons::source_ends_early(*facts.result_seconds, facts.stated.seconds());
@@ -303,12 +342,21 @@ Verdict decide_verdict(const RunFacts& facts) {
     // A stop cuts the run short, which tells nothing about the source; a run
     // that succeeded before the stop reached it is judged as any other.
     if (facts.stopped && !facts.exited_with_success()) {
-        return {JobResult::stopped, {}};
+        return {JobResult::stopped, {}, {}};
     }
     if (std::optional<Message> reason = failure(facts)) {
-        return {JobResult::failed, std::move(*reason)};
+        return {JobResult::failed, std::move(*reason), {}};
     }
-    return {JobResult::converted, {}};
+    Verdict kept{JobResult::converted, {}, {}};
+    // The result holds all that could be decoded; the person should still
+    // know that the source is damaged, and how much of it was lost.
+    const Lines lines = rejoined(facts.tail, facts.paths);
+    if (std::any_of(lines.tail.begin(), lines.tail.end(),
+                    [](const std::string& line) { return is_decoding_error(diagnostic(line)); })) {
+        kept.notes.push_back(notes::source_damaged_converted(facts.reported_frames.value_or(0),
+                                                             facts.stated_frames));
+    }
+    return kept;
 }
 
 std::optional<std::string> telling_line(const EncoderRun& run, const std::string& input_path) {

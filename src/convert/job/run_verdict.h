@@ -14,15 +14,20 @@
 struct Verdict {
     JobResult result = JobResult::converted;
     Message reason;
+    // What a person should know about a kept result (a damaged source).
+    std::vector<Message> notes;
 };
 
 // The one judgement of a finished encoder run, from its record alone. Only
 // facts decide it: a signal; an exit status other than 0; the batch's stop,
 // which makes a run that did not succeed stopped rather than failed; a
-// result shorter on the disk than ffmpeg reported writing; a file system
-// without a block left (ffmpeg exits with 0 when the disk fills up while it
-// writes the trailer); a result shorter than the source states, which is how
-// a source that failed while it was read shows; a flush that failed.
+// result shorter on the disk than ffmpeg reported writing; a result shorter
+// than the source states, which is how a source that failed while it was
+// read shows; a flush that failed. A file system without a block left
+// (ffmpeg exits with 0 when the disk fills up while it writes the trailer)
+// is no proof on its own, as some always report none: it fails a run that
+// exited with 0 only beside a short write, a failed flush, an error line
+// about the output, or a measured length that is short or missing.
 // ffmpeg's own error lines (the encoder runs at "-loglevel level+error") then
 // only choose the words: a result that could not be written, told by the
 // output's muxer or path, before a source that could not be read, told by

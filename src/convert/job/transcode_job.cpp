@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <map>
 #include <optional>
@@ -37,6 +38,11 @@ ResultPath examine(const std::string& output_path) {
     }
     return ::lstat(output_path.c_str(), &status) == 0 ? ResultPath::dangling_link
                                                       : ResultPath::free;
+}
+
+bool is_disk_full(const std::error_code& error) {
+    return error.category() == std::generic_category() &&
+           (error.value() == ENOSPC || error.value() == EDQUOT);
 }
 
 Message describe(const std::exception& error) {
@@ -178,7 +184,7 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
             hooks.encoded);
         const Verdict verdict = decide_verdict(gather_run_facts(run, encoders.stopped(),
                                                                 {job.input_path(), staged.path()},
-                                                                plan, batch.reader, staged));
+                                                                probe, plan, batch.reader, staged));
         if (verdict.result == JobResult::stopped) {
             staged.discard();
             return job.stopped();
@@ -189,6 +195,9 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
         if (verdict.result == JobResult::failed) {
             staged.discard();
             return job.failed(verdict.reason);
+        }
+        for (const Message& note : verdict.notes) {
+            job.note(note);
         }
         if (staged.publish() == StagedResult::Publication::result_path_taken) {
             return job.skipped();
@@ -202,6 +211,10 @@ JobOutcome encode(Job& job, StagedResult& staged, const SourceProbe* probe, cons
         }
         if (!published) {
             staged.discard();
+        }
+        const auto* system_error = dynamic_cast<const std::system_error*>(&error);
+        if (system_error != nullptr && is_disk_full(system_error->code())) {
+            return job.failed(reasons::disk_full(system_error->code().message()));
         }
         return job.error(describe(error));
     }
@@ -246,6 +259,11 @@ JobOutcome run_transcode_job(const std::string& input_path, const PrintLine& pri
     try {
         staged.emplace(StagedResult::create(job.output_path()));
     } catch (const std::system_error& error) {
+        // The disk, not the file: it fails as a full disk met during the run
+        // does, never as a file that could not be handled.
+        if (is_disk_full(error.code())) {
+            return job.failed(reasons::disk_full(error.code().message()));
+        }
         return job.error(reasons::cannot_create(error.code(), job.output_path()));
     }
     // A stop of the batch's encoders ends a wait for the reader too, and the

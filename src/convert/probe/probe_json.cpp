@@ -30,6 +30,7 @@ ProbedStream read_stream(const rp::StreamFacts& facts) {
     entry.duration_tag = facts.duration_tag;
     entry.frames = static_cast<double>(facts.frames);
     entry.index_entries = facts.index_entries;
+    entry.last_index_time = facts.last_index_time;
     entry.frame_rate = facts.frame_rate;
     return entry;
 }

@@ -135,6 +135,7 @@ rp::StreamFacts stream_of(const QJsonObject& object) {
     stream.duration_tag = number(object, key::duration_tag);
     stream.frames = count(object, key::frames);
     stream.index_entries = count(object, key::index_entries);
+    stream.last_index_time = optional_number(object, key::last_index_time);
     stream.frame_rate = number(object, key::frame_rate);
     return stream;
 }

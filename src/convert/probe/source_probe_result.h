@@ -36,6 +36,8 @@ struct ProbedStream {
     std::optional<std::int64_t> packets;
     std::optional<SubtitleText> text;  // text subtitles only
     std::int64_t index_entries = 0;    // the packets the container's index lists
+    // Where the last of them starts, in seconds on the source's clock.
+    std::optional<double> last_index_time;
     // What the stream states of its own length, in seconds on the source's
     // clock; none or 0 where it states nothing.
     std::optional<double> start_time;

@@ -1,6 +1,7 @@
 #include "convert/probe/stated_length.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -13,9 +14,29 @@ bool header_counts_frames(const SourceProbe& probe) {
     return probe.format_name == "avi";
 }
 
+// MP4's sample table lists every frame with its start, and states the
+// track's length as the sum of the frames' durations: a held last frame (a
+// slideshow's, a screen recording's) adds seconds that no encoder keeps,
+// since the result's last frame lasts one frame. The film's pictures then
+// end one frame after the last one starts, which the table states as surely
+// as it states its length, also for a file cut after it was written.
+std::optional<double> last_frame_end(const ProbedStream& stream, const SourceProbe& probe,
+                                     double start) {
+    const bool every_frame_indexed = probe.format_name.starts_with("mov,") && stream.frames > 1 &&
+                                     static_cast<double>(stream.index_entries) == stream.frames;
+    if (!every_frame_indexed || !stream.last_index_time || *stream.last_index_time <= start) {
+        return std::nullopt;
+    }
+    const double frame = (*stream.last_index_time - start) / (stream.frames - 1);
+    return *stream.last_index_time + frame;
+}
+
 double stated_end(const ProbedStream& stream, const SourceProbe& probe) {
     const double start = stream.start_time.value_or(probe.start_time.value_or(0));
     double end = stream.duration > 0 ? start + stream.duration : 0;
+    if (const std::optional<double> pictures_end = last_frame_end(stream, probe, start)) {
+        end = std::min(end, *pictures_end);
+    }
     // Written as the track's last timestamp; by muxers that write the
     // track's length instead, it understates, which only errs towards a pass.
     end = std::max(end, stream.duration_tag);

@@ -103,4 +103,23 @@ Message closed_captions_kept() {
             "视频画面中内嵌的隐藏字幕已保留为一条字幕轨"};
 }
 
+Message result_name_taken(const std::string& result_name, const std::string& taken_by) {
+    return {
+        "not converted: another file of this batch, " + taken_by + ", was converted to " +
+            result_name + " first",
+        "未转换：结果文件名 " + result_name + " 已被本批次的另一个文件（" + taken_by + "）占用"};
+}
+
+Message source_damaged_converted(long long pictures, long long of) {
+    if (of > pictures && pictures > 0) {
+        const std::string lost = std::to_string(of - pictures);
+        const std::string all = std::to_string(of);
+        return {"The source is damaged: " + lost + " of its " + all +
+                    " pictures could not be read, and the result holds the rest",
+                "源文件已损坏：共 " + all + " 帧中有 " + lost + " 帧无法读取，结果包含其余部分"};
+    }
+    return {"The source is damaged: some of it could not be read, and the result holds the rest",
+            "源文件已损坏：部分内容无法读取，结果包含其余部分"};
+}
+
 }  // namespace notes

@@ -38,4 +38,13 @@ Message closed_captions_lost();
 // The same captions, kept as a text track of the result.
 Message closed_captions_kept();
 
+// A source of the batch whose result's name another source of the same
+// batch (`taken_by`, its path) had already used: same.mp4 and same.mkv both
+// make same.webm. `result_name` is the result's file name.
+Message result_name_taken(const std::string& result_name, const std::string& taken_by);
+// A source that converts though ffmpeg could not decode all of it: the
+// result holds what could be decoded. `pictures` and `of` count the film's
+// pictures that were encoded and that the source states (0: not stated).
+Message source_damaged_converted(long long pictures, long long of);
+
 }  // namespace notes

@@ -116,6 +116,15 @@ Message source_unreadable(const std::string& words) {
     return {"the source could not be read (" + words + ")", "无法读取源文件（" + words + "）"};
 }
 
+Message source_damaged(const std::string& words) {
+    return {"the source is damaged (" + words + ")", "源文件已损坏（" + words + "）"};
+}
+
+Message recording_unfinished(const std::string& words) {
+    return {"the recording was never finished: its index is missing (" + words + ")",
+            "录制未完成：文件缺少索引（" + words + "）"};
+}
+
 Message cannot_run(const std::error_code& error, const std::string& program) {
     const std::string words = errno_text(error);
     if (error.value() == ENOENT) {

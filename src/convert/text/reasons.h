@@ -25,6 +25,12 @@ Message not_flushed(const std::error_code& error);
 Message source_ends_early(double encoded_seconds, double source_seconds);
 // Reading the source failed (a pulled USB stick, a dropped network share).
 Message source_unreadable(const std::string& words);
+// The source's data is damaged: ffmpeg could not make pictures or sound of
+// it. `words` are ffmpeg's.
+Message source_damaged(const std::string& words);
+// An MP4 or MOV whose index (the moov atom) was never written: a phone's or
+// a camera's recording that was cut off, or a download that stopped early.
+Message recording_unfinished(const std::string& words);
 
 // The source is no file's bytes (a named pipe, a device, a folder): opening
 // it could block for ever or act on a device. `kind` is the file type from

@@ -37,7 +37,7 @@ ProbeFields with_light(ProbeFields source, double max_content_light, double mast
 }
 
 std::string zscale_in(const std::string& fields) {
-    return "zscale=f=lanczos:agamma=0:" + fields;
+    return "zscale=f=lanczos:" + fields;
 }
 
 std::string to_bt709(const std::string& fields) {
@@ -47,8 +47,7 @@ std::string to_bt709(const std::string& fields) {
 std::string tone_mapped(const std::string& fields, const std::string& peak) {
     return zscale_in(fields) +
            ":t=linear:p=709,format=gbrpf32le,tonemap=mobius:param=0.8:desat=0:peak=" + peak +
-           ",zscale=f=lanczos:agamma=0:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r="
-           "limited,"
+           ",zscale=f=lanczos:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r=limited,"
            "format=yuv420p";
 }
 
@@ -131,8 +130,8 @@ TEST(ChooseColour, PicksTheFilterAndTagsForEachKindOfSource) {
          with_light(fields("bt2020nc", "bt2020", "smpte2084", 2160), 100, 0), true,
          filtered(tone_mapped(pq, "1.000"))},
         {"HLG, untagged matrix and primaries: BT.2020", fields("", "", "arib-std-b67", 1080), true,
-         filtered(
-             tone_mapped("min=2020_ncl:pin=bt2020:tin=arib-std-b67:rin=limited:npl=203", "4.926"))},
+         filtered(tone_mapped(
+             "min=2020_ncl:pin=bt2020:tin=arib-std-b67:rin=limited:npl=203:agamma=0", "4.926"))},
         {"PQ, untagged matrix", fields("", "bt2020", "smpte2084", 2160), true,
          filtered(tone_mapped(pq, "4.926"))},
         {"BT.2020 primaries, untagged matrix", fields("", "bt2020", "bt709", 1080), true,

@@ -173,25 +173,25 @@ std::string zscale_tail(const Shape& shape) {
     return "format=" + std::string(full_chroma(shape)) + ",scale=iw:ih:flags=lanczos," + result;
 }
 
-// Every zscale here evaluates the transfer curves exactly (agamma=0). zimg's
-// approximate curves are chosen by the processor (lookup tables on SSE2 and
-// AVX2, polynomials with AVX-512) and disagree on values outside 0..1, such as
-// colours beyond the source's gamut: one machine keeps them, another clips
-// them. The exact curves give the same picture on every machine.
+// zscale keeps zimg's approximate transfer curves here. zimg picks them by
+// processor (tables on SSE2 and AVX2, polynomials with AVX-512), so a colour
+// beyond BT.709's gamut may come out a level apart on two machines; the exact
+// curves would make every machine agree, at about 70 ms more CPU a 1080p
+// frame (five times the filter's own), for a difference no eye sees.
 std::string zscale_input(const Filled& in) {
-    return "zscale=f=lanczos:agamma=0:min=" + std::string(in.matrix->zscale) +
+    return "zscale=f=lanczos:min=" + std::string(in.matrix->zscale) +
            ":pin=" + std::string(in.primaries->zscale) +
            ":tin=" + std::string(in.transfer->zscale) + ":rin=" + std::string(range_name(in));
 }
 
 std::string tone_mapping_filter(const Filled& in, double peak_luminance, const Shape& shape) {
-    // The exact HLG curve leaves out HLG's system gamma, so that SDR white
-    // lands on 203 cd/m² as it does for PQ.
-    return zscale_lead(in, shape) + zscale_input(in) + ":npl=203" +
+    // HLG's system gamma is left out (agamma=0 keeps zscale's exact curve) so
+    // that SDR white lands on 203 cd/m² as it does for PQ.
+    const bool hlg = in.transfer->probe == "arib-std-b67";
+    return zscale_lead(in, shape) + zscale_input(in) + ":npl=203" + (hlg ? ":agamma=0" : "") +
            ":t=linear:p=709,format=" + (shape.alpha ? "gbrapf32le" : "gbrpf32le") +
            ",tonemap=mobius:param=0.8:desat=0:peak=" + peak_text(peak_luminance) +
-           ",zscale=f=lanczos:agamma=0:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:"
-           "r=limited," +
+           ",zscale=f=lanczos:min=gbr:pin=709:tin=linear:rin=full:m=709:p=709:t=709:r=limited," +
            zscale_tail(shape);
 }
 

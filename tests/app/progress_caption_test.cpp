@@ -522,11 +522,16 @@ void ProgressCaptionTest::never_turns_back_within_a_minute() {
 // is measured against a minute, or every jitter would turn the words back.
 void ProgressCaptionTest::holds_in_the_last_minute_too() {
     SteadyTimeLeft steady;
-    QCOMPARE(steady.show(0, 100), 100.0);
+    // Past the first minutes, counting down steadily to 100 s.
+    const double t = SteadyTimeLeft::kTrustSpan + SteadyTimeLeft::kFirstMinutes + 1;
+    for (double now = 0; now < t; ++now) {
+        steady.show(now, 100 + (t - now));
+    }
+    QCOMPARE(*steady.show(t, 100), 100.0);
     // Down, from about 2 minutes to under 1.
-    QCOMPARE(steady.show(10, 25), 25.0);
+    QCOMPARE(*steady.show(t + 10, 25), 25.0);
     // Up by 10 s within the minute: held, counting down.
-    QCOMPARE(steady.show(20, 25), 15.0);
+    QCOMPARE(*steady.show(t + 20, 25), 15.0);
 }
 
 void ProgressCaptionTest::words_the_time_left_data() {

@@ -432,6 +432,7 @@ TEST(RunVerdict, NotesTheDamageOfASourceThatConverts) {
                   "input"};
     facts.reported_frames = 92;
     facts.stated_frames = 100;
+    facts.film_stream = 0;
     Verdict verdict = decide_verdict(facts);
     EXPECT_EQ(verdict.result, JobResult::converted);
     ASSERT_EQ(verdict.notes.size(), 1U);
@@ -447,9 +448,22 @@ TEST(RunVerdict, NotesTheDamageOfASourceThatConverts) {
     EXPECT_EQ(verdict.notes[0].english,
               "The source is damaged: some of it could not be read, and the result holds the rest");
 
-    // A warning is no damage, and a run that read everything has no note.
-    facts.tail = {"[warning] /v/clip.mp4: Error while decoding stream #0:0 in its name"};
-    EXPECT_TRUE(decide_verdict(facts).notes.empty());
+    // ffmpeg 6 and later name the stream in the line's context.
+    facts.tail = {
+        "[vist#0:0/h264 @ 0x5] [error] Decoding error: Invalid data found when "
+        "processing input"};
+    EXPECT_EQ(decide_verdict(facts).notes.size(), 1U);
+
+    // A warning is no damage, nor is a subtitle cue that could not be read,
+    // and a run that read everything has no note.
+    for (const char* line :
+         {"[warning] /v/clip.mp4: Error while decoding stream #0:0 in its name",
+          "[error] Error while decoding stream #0:2: Invalid data found when processing input",
+          "[sist#0:2/mov_text @ 0x5] [error] Decoding error: Invalid data found when processing "
+          "input"}) {
+        facts.tail = {line};
+        EXPECT_TRUE(decide_verdict(facts).notes.empty()) << line;
+    }
 }
 
 // Each word the verdict reads, and each word it once read, in the source's

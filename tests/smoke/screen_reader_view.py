@@ -80,7 +80,13 @@ check(stop.description == "停止正在进行的转换（会先询问）", "the 
 bar = find(frame, "progress bar", "转换进度")
 check(bar is not None and bar.queryValue().maximumValue == 100, "the bar as a percentage")
 check(find(frame, "label") is not None, "the caption")
-check(find(frame, "tree", "文件列表") is not None, "the list of files")
+# The list is built when 详情 first opens it, as a person does here.
+details = find(frame, "check box", "详情")
+check(details is not None, "the 详情 check box")
+details.queryAction().doAction(0)
+files = wait_for("the list of files, once 详情 is opened",
+                 lambda: find(program(), "tree", "文件列表"))
+print("\n".join(tree(files)))
 
 open(sys.argv[1], "w").close()
 box = wait_for("the box at the batch's end",

@@ -67,6 +67,9 @@ RunFacts gather_run_facts(const EncoderRun& run, bool stopped, const RunPaths& p
     facts.reported_bytes = run.reported_bytes;
     facts.reported_frames = run.reported_frames;
     facts.stated_frames = stated_pictures(probe, plan.length);
+    if (probe != nullptr && probe->video) {
+        facts.film_stream = probe->streams[*probe->video].index;
+    }
     facts.tail = run.tail;
     facts.paths = paths;
     facts.stated = plan.length;

@@ -39,6 +39,8 @@ struct RunFacts {
     // and those the source states it holds (0 where it states none).
     std::optional<long long> reported_frames;
     long long stated_frames = 0;
+    // The film's stream index in the source; none without a probed film.
+    std::optional<int> film_stream;
     // The staged result's size on the disk; none where it cannot be examined.
     std::optional<std::uintmax_t> stored_bytes;
     // The file system holding the result had not a block left for this

@@ -141,11 +141,20 @@ constexpr std::array damage_words{
     std::string_view{"Error marking filters as finished"},
 };
 
-// ffmpeg's words for a packet of the source that could not be decoded, in
-// ffmpeg 5 and from ffmpeg 6 on; the run goes on without it.
-bool is_decoding_error(const Diagnostic& line) {
-    return is_error(line) && (line.text.starts_with("Error while decoding stream") ||
-                              line.text.starts_with("Decoding error"));
+// ffmpeg's words for a packet of the film that could not be decoded, in
+// ffmpeg 5 ("Error while decoding stream #0:N: ...") and from ffmpeg 6 on
+// ("[vist#0:N/h264 @ 0x...] Decoding error: ..."); the run goes on without
+// it. Only the film's count: a subtitle cue in another encoding is reported
+// the same way, and is no damage to the pictures the note speaks of.
+bool is_film_decoding_error(const Diagnostic& line, int film_stream) {
+    if (!is_error(line)) {
+        return false;
+    }
+    const std::string stream = "#0:" + std::to_string(film_stream);
+    const std::string context = "vist" + stream;
+    return line.text.starts_with("Error while decoding stream " + stream + ":") ||
+           (line.text.starts_with("Decoding error") &&
+            (line.context == context || line.context.starts_with(context + "/")));
 }
 
 // ffmpeg's closing summaries, which only say that an earlier line went wrong.
@@ -351,8 +360,10 @@ Verdict decide_verdict(const RunFacts& facts) {
     // The result holds all that could be decoded; the person should still
     // know that the source is damaged, and how much of it was lost.
     const Lines lines = rejoined(facts.tail, facts.paths);
-    if (std::any_of(lines.tail.begin(), lines.tail.end(),
-                    [](const std::string& line) { return is_decoding_error(diagnostic(line)); })) {
+    if (facts.film_stream &&
+        std::any_of(lines.tail.begin(), lines.tail.end(), [&](const std::string& line) {
+            return is_film_decoding_error(diagnostic(line), *facts.film_stream);
+        })) {
         kept.notes.push_back(notes::source_damaged_converted(facts.reported_frames.value_or(0),
                                                              facts.stated_frames));
     }

@@ -28,38 +28,21 @@ import -window root "$work/screen.png"
 # The trough is the colour most of the bar's empty half holds, the fill the
 # one most of its full half holds (a frame and rounded ends aside); the window
 # is the colour most of a band just above the bar holds.
-python3 - "$work/screen.png" $(cat "$work/report") <<'PYTHON' || fail "the bar does not stand out"
-import collections, subprocess, sys
+here=$(dirname "$0")
+PYTHONPATH="$here" python3 - "$work/screen.png" $(cat "$work/report") <<'PYTHON' || fail "the bar does not stand out"
+import sys
+
+from drawn_colours import contrast, dominant, hex_colour, pixels
 
 screenshot = sys.argv[1]
 x, y, width, height = (int(n) for n in sys.argv[2:])
 
-def pixels(left, top, w, h):
-    ppm = subprocess.run(["convert", screenshot, "-crop", f"{w}x{h}+{left}+{top}", "+repage",
-                          "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
-    data = ppm.split(maxsplit=4)[4]
-    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
-
-def dominant(area):
-    return collections.Counter(area).most_common(1)[0][0]
-
-def luminance(rgb):
-    def linear(c):
-        c /= 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (linear(c) for c in rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-def contrast(a, b):
-    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
-    return (la + 0.05) / (lb + 0.05)
-
 inset = max(3, height // 4)
-fill = dominant(pixels(x + inset, y + inset, width // 2 - 2 * inset, height - 2 * inset))
-trough = dominant(pixels(x + width // 2 + inset, y + inset, width // 2 - 2 * inset,
+fill = dominant(pixels(screenshot, x + inset, y + inset, width // 2 - 2 * inset,
+                      height - 2 * inset))
+trough = dominant(pixels(screenshot, x + width // 2 + inset, y + inset, width // 2 - 2 * inset,
                          height - 2 * inset))
-window = dominant(pixels(x, y - 8, width, 4))
-hex_colour = lambda rgb: "#%02x%02x%02x" % rgb
+window = dominant(pixels(screenshot, x, y - 8, width, 4))
 failed = False
 for part, colour in (("trough", trough), ("fill", fill)):
     ratio = contrast(colour, window)

@@ -48,37 +48,16 @@ done
 # no row stands apart: the selection is not drawn yet.
 measure() {
     # shellcheck disable=SC2046
-    python3 - "$screenshot" $(cat "$work/list") <<'EOF'
-import collections, subprocess, sys
+    PYTHONPATH="$(dirname "$0")" python3 - "$screenshot" $(cat "$work/list") <<'EOF'
+import collections
+import sys
+
+from drawn_colours import contrast, dominant, hex_colour, pixels
 
 screenshot = sys.argv[1]
 left, top, width, row_height, row_count, text_left = (int(n) for n in sys.argv[2:])
 
-def pixels(x, y, w, h):
-    ppm = subprocess.run(["convert", screenshot, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                          "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
-    # P6, width, height, maximum, then the bytes.
-    data = ppm.split(maxsplit=4)[4]
-    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
-
-def luminance(rgb):
-    def linear(c):
-        c /= 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (linear(c) for c in rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-def contrast(a, b):
-    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
-    return (la + 0.05) / (lb + 0.05)
-
-def dominant(area):
-    return collections.Counter(area).most_common(1)[0][0]
-
-def hex_colour(rgb):
-    return "#%02x%02x%02x" % rgb
-
-rows = [pixels(left, top + i * row_height, width, row_height) for i in range(row_count)]
+rows = [pixels(screenshot, left, top + i * row_height, width, row_height) for i in range(row_count)]
 backgrounds = [dominant(row) for row in rows]
 list_colour = collections.Counter(backgrounds).most_common(1)[0][0]
 selected = [i for i, colour in enumerate(backgrounds) if colour != list_colour]
@@ -89,7 +68,7 @@ if not selected:
 failures = []
 for i in selected:
     background = backgrounds[i]
-    text = pixels(left + text_left, top + i * row_height, width - text_left, row_height)
+    text = pixels(screenshot, left + text_left, top + i * row_height, width - text_left, row_height)
     ink = max(text, key=lambda p: contrast(p, background))
     ratio = contrast(ink, background)
     print(f"selected row {i}: text {hex_colour(ink)} on {hex_colour(background)}: {ratio:.2f}:1")

@@ -229,7 +229,7 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
     std::shared_future<void> batch_ends = batch_may_end.get_future().share();
     QWidget root;
     VideoConverterApp app(
-        &root, [batch_ends](const std::vector<std::string>&, std::size_t, const ConversionJob&,
+        &root, [batch_ends](BatchSources&, std::size_t, const ConversionJob&,
                             ProgressQueue&, BatchOutcomes&) { batch_ends.wait(); });
     const WindowControls ui = window_controls(&root);
     root.show();

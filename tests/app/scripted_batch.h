@@ -13,7 +13,7 @@
 class ScriptedBatch {
 public:
     ConversionBatch::Runner runner() {
-        return [this](const std::vector<std::string>&, std::size_t, const ConversionJob&,
+        return [this](BatchSources&, std::size_t, const ConversionJob&,
                       ProgressQueue& progress, BatchOutcomes& outcomes) {
             std::unique_lock lock(mutex_);
             queue_ = &progress;

@@ -28,8 +28,9 @@ std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::si
     TestBatch batch{FAKE_FFMPEG_PATH};
     ProgressQueue queue;
     BatchOutcomes outcomes;
+    BatchSources sources(files);
     run_batch(
-        files, workers,
+        sources, workers,
         [&](const std::string& file) {
             return run_transcode_job(file, recorder.printer(), batch.shared());
         },

@@ -230,8 +230,8 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_is_stopped() {
     std::shared_future<void> batch_ends = batch_may_end.get_future().share();
     QWidget root;
     VideoConverterApp app(
-        &root, [batch_ends](BatchSources&, std::size_t, const ConversionJob&,
-                            ProgressQueue&, BatchOutcomes&) { batch_ends.wait(); });
+        &root, [batch_ends](BatchSources&, std::size_t, const ConversionJob&, ProgressQueue&,
+                            BatchOutcomes&) { batch_ends.wait(); });
     const WindowControls ui = window_controls(&root);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root, kPatienceMs));

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/batch/batch_stop.h"
-#include "app/window/file_states.h"
 #include "app/desktop/sleep_inhibitor.h"
+#include "app/window/file_states.h"
 #include "app/window/video_converter_app.h"
 
 void VideoConverterApp::handle(BatchLife::Event event, const BatchLife::Facts& facts) {

@@ -38,12 +38,12 @@ void VideoConverterApp::open_list_menu(const QPoint& at) {
     add->setObjectName(QStringLiteral("add_files"));
     add->setEnabled(life_.accepts_files());
     const std::vector<int> rows = selected_rows();
-    QAction* remove = menu->addAction(window_texts::kRemoveRows, root,
-                                      [this, rows] { remove_rows(rows); });
+    QAction* remove =
+        menu->addAction(window_texts::kRemoveRows, root, [this, rows] { remove_rows(rows); });
     remove->setObjectName(QStringLiteral("remove_rows"));
     remove->setShortcut(QKeySequence::Delete);
-    remove->setEnabled(std::any_of(rows.begin(), rows.end(),
-                                   [this](int row) { return removable(row); }));
+    remove->setEnabled(
+        std::any_of(rows.begin(), rows.end(), [this](int row) { return removable(row); }));
     QAction* clear = menu->addAction(window_texts::kClearRows, root, [this] {
         std::vector<int> all(static_cast<std::size_t>(file_states_->rowCount()));
         for (std::size_t row = 0; row < all.size(); ++row) {

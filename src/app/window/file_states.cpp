@@ -69,7 +69,9 @@ void FileStates::append(const std::vector<std::string>& sources,
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(sources.size()) - 1);
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        rows_.push_back({sources[i], output_path_for(sources[i]), {},
+        rows_.push_back({sources[i],
+                         output_path_for(sources[i]),
+                         {},
                          first_place ? *first_place + i : kNoPlace});
     }
     endInsertRows();
@@ -97,8 +99,9 @@ bool FileStates::waiting(int row) const {
 }
 
 int FileStates::row_of(std::size_t place) const {
-    const auto found = std::lower_bound(rows_.begin(), rows_.end(), place,
-                                        [](const Row& row, std::size_t p) { return row.place < p; });
+    const auto found =
+        std::lower_bound(rows_.begin(), rows_.end(), place,
+                         [](const Row& row, std::size_t p) { return row.place < p; });
     return found != rows_.end() && found->place == place ? static_cast<int>(found - rows_.begin())
                                                          : -1;
 }

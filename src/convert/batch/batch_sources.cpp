@@ -52,8 +52,7 @@ bool BatchSources::is_over(std::size_t place) const {
 
 void BatchSources::wait_past(std::size_t place, std::size_t known) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock,
-                  [&] { return paths_.size() > known || (place < known && is_over(place)); });
+    changed_.wait(lock, [&] { return paths_.size() > known || (place < known && is_over(place)); });
 }
 
 bool BatchSources::begin(std::size_t place) {

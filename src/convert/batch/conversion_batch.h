@@ -31,10 +31,9 @@ class ConversionBatch {
 public:
     // What run() does with the sources; the engine's batch runner, unless a
     // test scripts what a batch reports.
-    using Runner =
-        std::function<void(BatchSources& sources, std::size_t pool_size,
-                           const ConversionJob& convert, ProgressQueue& progress,
-                           BatchOutcomes& outcomes)>;
+    using Runner = std::function<void(BatchSources& sources, std::size_t pool_size,
+                                      const ConversionJob& convert, ProgressQueue& progress,
+                                      BatchOutcomes& outcomes)>;
 
     // At most `pool_size` encoders run at once, fewer where their estimated
     // peak memory would exceed `memory_budget` (none: no limit but the pool).

@@ -71,11 +71,15 @@ bool VideoConverterApp::removable(int row) const {
     if (row < 0 || row >= file_states_->rowCount()) {
         return false;
     }
-    if (!life_.batch_running()) {
+    if (state() == State::chosen) {
         return true;
     }
     // While a batch runs, only a file of its own still waiting for its turn:
-    // one under way is stopped with the batch, not by itself.
+    // one under way is stopped with the batch, not by itself. A batch being
+    // stopped, or over, holds what it holds.
+    if (state() != State::running && state() != State::asking) {
+        return false;
+    }
     const std::optional<std::size_t> place = file_states_->place(row);
     return place && batch_ && batch_->removable(*place);
 }

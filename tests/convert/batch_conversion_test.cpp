@@ -381,6 +381,14 @@ TEST_F(BatchConversion, ARunningBatchTakesFilesAndLetsWaitingOnesGo) {
     EXPECT_TRUE(batch.remove_waiting(3));
     EXPECT_FALSE(batch.remove_waiting(1)) << "already gone";
     EXPECT_EQ(progress.media_progress().sources, 3U);
+    // The look-ahead reads the added files too, ahead of their turn: the
+    // window's share covers the whole batch before they start.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (progress.media_progress().timed_sources < 3 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(progress.media_progress().timed_sources, 3U);
     std::ofstream(in_dir("release")).flush();
     runner.join();
     ASSERT_TRUE(started);

@@ -40,11 +40,17 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
           // is not a regular file is refused by it, unprobed: neither adds
           // time to the batch.
           [this](std::size_t source) {
-              // Taken out, or never let in: no job will ask.
-              if (source >= sources_.size() || sources_.removed(source)) {
+              std::string path;
+              {
+                  const std::lock_guard lock(claim_mutex_);
+                  if (source < place_paths_.size()) {
+                      path = place_paths_[source];
+                  }
+              }
+              // Taken out, or added too late: no job will ask.
+              if (path.empty() || sources_.removed(source)) {
                   return false;
               }
-              const std::string path = sources_.path(source);
               struct stat status;
               const bool refused = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
               if (refused || ::stat(output_path_for(path).c_str(), &status) == 0) {
@@ -72,6 +78,8 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
 }
 
 void ConversionBatch::take_place(std::size_t source, const std::string& path) {
+    place_paths_.resize(source + 1);
+    place_paths_[source] = path;
     unclaimed_[path].push_back(source);
     // A source that shares its result with an earlier one waits for that
     // one's whole run before it begins: later sources must not wait for it
@@ -105,6 +113,7 @@ std::optional<std::size_t> ConversionBatch::add(const std::vector<std::string>& 
         progress_.remove_media(first + i);
         gate_.pass(first + i);
         unclaimed_[paths[i]].pop_back();
+        place_paths_[first + i].clear();
     }
     return std::nullopt;
 }

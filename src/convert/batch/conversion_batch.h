@@ -107,6 +107,9 @@ private:
     std::unordered_map<std::string, std::deque<std::size_t>> unclaimed_;
     // By collision key, the source whose result this batch published there.
     std::unordered_map<std::string, std::string> converted_to_;
+    // Each place's path, from before the runner can see the place (the
+    // look-ahead may reach it first); empty for a place added too late.
+    std::vector<std::string> place_paths_;
     // By collision key, the first source with that result.
     std::unordered_map<std::string, std::size_t> first_for_result_;
     // One addition at a time: each takes the places after the last.

@@ -1,0 +1,149 @@
+// The real reader keeps the source it opened last and answers the next
+// question about it from that open: every answer must be byte for byte the
+// one a reader that opens the file anew gives, over the engine's questions in
+// the engine's order, a whole read and a read from the start after it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/probe/reader_answers.h"
+#include "convert/probe/source_reader.h"
+#include "reader/reader_protocol.h"
+
+namespace {
+
+using reader_protocol::Question;
+
+const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -v error -y ";
+
+std::string srt(int cues) {
+    std::string text;
+    for (int i = 0; i < cues; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\nCue %d\n\n",
+                      i + 1, i / 10, i % 10 * 100, i / 10, i % 10 * 100 + 50, i + 1);
+        text += line;
+    }
+    return text;
+}
+
+class KeptSourceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vc-kept-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+        // 40 cues: more than the survey's sample, so the cues are asked too.
+        std::ofstream(scratch_ + "/cues.srt") << srt(40);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    static std::string make(const std::string& name, const std::string& inputs_and_options) {
+        const std::string path = scratch_ + "/" + name;
+        EXPECT_EQ(std::system((ffmpeg + inputs_and_options + " '" + path + "'").c_str()), 0)
+            << name;
+        return path;
+    }
+
+    static inline std::string scratch_;
+};
+
+// The reader, preloaded with the fault that crashes it on a second open of
+// `source`: the kept open must answer every later question.
+class OpenedOnce {
+public:
+    explicit OpenedOnce(const std::string& source) {
+        ::setenv("LD_PRELOAD", READ_FAULT_PATH, 1);
+        ::setenv("READ_FAULT_FILE", source.c_str(), 1);
+        ::setenv("READER_FAULT", "reopen", 1);
+    }
+    ~OpenedOnce() {
+        ::unsetenv("LD_PRELOAD");
+        ::unsetenv("READ_FAULT_FILE");
+        ::unsetenv("READER_FAULT");
+    }
+    OpenedOnce(const OpenedOnce&) = delete;
+    OpenedOnce& operator=(const OpenedOnce&) = delete;
+};
+
+std::string answer_text(const SourceReader::Answer& answer) {
+    return std::to_string(static_cast<int>(answer.ending)) + ":" + answer.text;
+}
+
+// The engine's questions about a source, as it asks them: what it holds;
+// the first packets of each track and the first cues of its text tracks;
+// every cue (with every packet counted, a whole read); and the first packets
+// again, from the start after the end.
+std::vector<reader_protocol::Request> questions_about(const std::string& source) {
+    SourceReader reader(READER_PATH);
+    const SourceReader::Answer facts =
+        reader.ask({Question::source_facts, source, {}, {}}, nullptr);
+    const std::optional<reader_protocol::SourceFacts> decoded = decode_source_facts(facts.text);
+    EXPECT_TRUE(decoded) << source;
+    std::vector<int> packets_of;
+    std::vector<int> cues_of;
+    for (const reader_protocol::StreamFacts& stream :
+         decoded.value_or(reader_protocol::SourceFacts{}).streams) {
+        (stream.type == "subtitle" ? cues_of : packets_of).push_back(stream.index);
+    }
+    return {{Question::source_facts, source, {}, {}},
+            {Question::survey, source, packets_of, cues_of},
+            {Question::cues, source, packets_of, cues_of},
+            {Question::survey, source, packets_of, cues_of}};
+}
+
+struct Source {
+    const char* name;
+    std::string inputs_and_options;
+    // Its demuxer seeks to its start as the file's first read began: the
+    // kept open answers every question. Otherwise each opens it anew.
+    bool opened_once;
+};
+
+TEST_F(KeptSourceTest, AKeptOpenAnswersAsAFreshOne) {
+    const std::string picture = "-f lavfi -i testsrc2=size=32x32:rate=10:duration=4 ";
+    const std::string sound = "-f lavfi -i sine=duration=4 ";
+    const std::string all = picture + sound + "-i " + scratch_ + "/cues.srt -map 0 -map 1 -map 2 ";
+    const std::vector<Source> sources = {
+        {"plain.mp4", picture + sound + "-c:v libx264 -c:a aac", false},
+        {"fragmented.mp4",
+         all + "-c:v libx264 -g 5 -c:a aac -c:s mov_text -movflags frag_keyframe+empty_moov", true},
+        {"subtitles.mkv", all + "-c:v libx264 -c:a aac -c:s srt", true},
+        {"recording.ts", picture + sound + "-c:v mpeg2video -c:a mp2", true},
+        {"old.avi", picture + sound + "-c:v mpeg4 -c:a mp3", true},
+        // Matroska seeks to the film's first keyframe and drops the sound
+        // before it.
+        {"sound-first.mkv", "-itsoffset 1 " + picture + sound + "-c:v libx264 -c:a aac", false},
+    };
+    for (const Source& source : sources) {
+        const std::string path = make(source.name, source.inputs_and_options);
+        const std::vector<reader_protocol::Request> questions = questions_about(path);
+        std::vector<std::string> fresh;
+        for (const reader_protocol::Request& question : questions) {
+            SourceReader reader(READER_PATH);
+            fresh.push_back(answer_text(reader.ask(question, nullptr)));
+        }
+        std::vector<std::string> kept;
+        {
+            std::optional<OpenedOnce> once;
+            if (source.opened_once) {
+                once.emplace(path);
+            }
+            SourceReader reader(READER_PATH);
+            for (const reader_protocol::Request& question : questions) {
+                kept.push_back(answer_text(reader.ask(question, nullptr)));
+            }
+        }
+        EXPECT_EQ(kept, fresh) << source.name;
+    }
+}
+
+}  // namespace

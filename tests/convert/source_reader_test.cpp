@@ -16,9 +16,11 @@
 
 #include "convert/batch/conversion_batch.h"
 #include "convert/job/transcode_job.h"
+#include "convert/probe/reader_answers.h"
 #include "convert/probe/result_length.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
+#include "convert/process/helper_process.h"
 #include "english_texts.h"
 #include "fake_ffmpeg_fixture.h"
 #include "result_tracks.h"
@@ -155,6 +157,100 @@ TEST_F(SourceReaderTest, ASourceThatNeverAnswersHoldsUpNoOther) {
     });
     ASSERT_EQ(ended.size(), 3U);
     EXPECT_EQ(ended.back(), silent);
+    ASSERT_EQ(batch.outcomes().size(), 3U);
+    EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
+    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
+    EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
+}
+
+// 19 KB of a real MKV, cut inside its first cluster, and then 3 GB of zeros
+// (sparse: a few KB on disk), as a disk that lost a file's blocks leaves it.
+// The demuxer looks for its next cluster through all of them within one
+// av_read_frame, which takes a minute or more of CPU.
+std::string zeros_after_a_cluster(const std::string& scratch) {
+    const std::string whole = scratch + "/whole.mkv";
+    EXPECT_EQ(std::system((ffmpeg + "-f lavfi -i testsrc2=size=640x480:rate=25:duration=4 " +
+                           sound(4) + "-c:v libx264 -c:a aac '" + whole + "'")
+                              .c_str()),
+              0);
+    const std::string damaged = scratch + "/zeros-after-a-cluster.mkv";
+    std::string head(19 * 1024, '\0');
+    std::ifstream(whole, std::ios::binary)
+        .read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(damaged, std::ios::binary)
+        .write(head.data(), static_cast<std::streamsize>(head.size()));
+    std::filesystem::resize_file(damaged, 3ULL << 30U);
+    return damaged;
+}
+
+// The frames the reader sends about `source` until its answer, or until it
+// has said `enough` times that it is still reading.
+std::string frames_until(const std::string& source, int enough) {
+    HelperProcess reader = HelperProcess::start(READER_PATH);
+    const std::string body =
+        encode_request({reader_protocol::Question::source_facts, source, {}, {}});
+    reader.write(reader_protocol::encode_length(body.size()) + body);
+    std::string kinds;
+    const auto read_exactly = [&](char* into, std::size_t size) {
+        while (size > 0) {
+            reader.readable_by(std::chrono::steady_clock::now() + std::chrono::hours(1));
+            const std::size_t count = reader.read({into, size});
+            if (count == 0) {
+                return false;
+            }
+            into += count;
+            size -= count;
+        }
+        return true;
+    };
+    while (std::count(kinds.begin(), kinds.end(), 'R') < enough) {
+        char head[5];
+        if (!read_exactly(head, sizeof head)) {
+            break;
+        }
+        std::string text(reader_protocol::decode_length(reinterpret_cast<unsigned char*>(head + 1)),
+                         '\0');
+        if (!read_exactly(text.data(), text.size())) {
+            break;
+        }
+        kinds.push_back(head[0]);
+        if (head[0] != static_cast<char>(reader_protocol::Frame::still_reading)) {
+            break;
+        }
+    }
+    return kinds;
+}
+
+// The scan happens inside one av_read_frame: only FFmpeg's interrupt
+// callback can say meanwhile that the reader is still at work. (How long the
+// gaps between its words are is measured by the bench.)
+TEST_F(SourceReaderTest, ALongReadInsideOnePacketIsNotSilence) {
+    const std::string damaged = zeros_after_a_cluster(scratch_);
+    EXPECT_EQ(frames_until(damaged, 3), "RRR");
+}
+
+// Beside that source, two good ones convert while it is still being read:
+// the batch stops once both have ended, and it ends last.
+TEST_F(SourceReaderTest, ASourceReadForMinutesHoldsUpNoOther) {
+    const std::string damaged = zeros_after_a_cluster(scratch_);
+    const std::string first = clip("beside-zeros-1.mp4");
+    const std::string second = clip("beside-zeros-2.mp4");
+    ProgressQueue progress;
+    ConversionBatch batch({damaged, first, second}, 3, progress, run_batch, batch_memory_budget(),
+                          READER_PATH);
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    batch.run([&](const std::string& file) {
+        JobOutcome outcome = batch.convert(file);
+        std::lock_guard lock(mutex);
+        ended.push_back(file);
+        if (std::count(ended.begin(), ended.end(), damaged) == 0 && ended.size() == 2) {
+            batch.stop();
+        }
+        return outcome;
+    });
+    ASSERT_EQ(ended.size(), 3U);
+    EXPECT_EQ(ended.back(), damaged);
     ASSERT_EQ(batch.outcomes().size(), 3U);
     EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
     EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "convert/batch/conversion_batch.h"
 #include "convert/job/transcode_job.h"
 #include "convert/probe/reader_answers.h"
@@ -355,6 +357,73 @@ TEST_F(SourceReaderTest, TheFirstCuesOfAGbkTrackGiveItsEncoding) {
     EXPECT_EQ(english_texts(outcome.notes),
               std::vector<std::string>{
                   "Subtitle track 1: 1 of 120 cues left out, their text could not be read"});
+}
+
+// Big-endian box sizes of an MP4, for the few boxes the test rewrites.
+std::uint32_t box_size(const std::string& bytes, std::size_t at) {
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        size = size << 8U | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return size;
+}
+
+// ffmpeg encrypts every track of an MP4 or none: this makes the sound track
+// of one that encrypts all read as clear (its sample entry plain AAC, its
+// protection boxes skipped), as a file that protects only its picture is.
+void clear_the_sound(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t moov = bytes.find("moov") - 4;
+    for (std::size_t at = moov + 8; at + 8 <= moov + box_size(bytes, moov);
+         at += box_size(bytes, at)) {
+        const std::size_t end = at + box_size(bytes, at);
+        if (bytes.compare(at + 4, 4, "trak") != 0 ||
+            bytes.substr(at, end - at).find("soun") == std::string::npos) {
+            continue;
+        }
+        for (const char* type : {"enca", "sinf", "senc", "saiz", "saio"}) {
+            for (std::size_t found = bytes.find(type, at); found < end;
+                 found = bytes.find(type, found + 4)) {
+                bytes.replace(found, 4, std::string_view(type) == "enca" ? "mp4a" : "free");
+            }
+        }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Clear sound first in the file, the picture encrypted after it: the check
+// looks at every track's first packet, not the file's first alone.
+TEST_F(SourceReaderTest, APictureEncryptedBehindClearSoundIsFoundEncrypted) {
+    const std::string clear_first =
+        make("clear-sound-first.mp4",
+             sound(3) + picture(2) +
+                 "-map 0 -map 1 -c:a aac -c:v libx264 -filter:v setpts=PTS+1.5/TB "
+                 "-encryption_scheme cenc-aes-ctr -encryption_key 76a6c65c5ea762046bd749a2e632ccbb "
+                 "-encryption_kid a7e61c373e219033c21091fa607bf3b8");
+    clear_the_sound(clear_first);
+    const std::string clear = make("all-clear.mp4", sound(3) + picture(2) +
+                                                        "-map 0 -map 1 -c:a aac -c:v libx264 "
+                                                        "-filter:v setpts=PTS+1.5/TB");
+    SourceReader reader(READER_PATH);
+    const auto encrypted = [&](const std::string& source) {
+        const SourceReader::Answer answer =
+            reader.ask({reader_protocol::Question::source_facts, source, {}, {}}, nullptr);
+        const std::optional<reader_protocol::SourceFacts> facts = decode_source_facts(answer.text);
+        EXPECT_TRUE(facts) << source;
+        return facts && facts->encrypted;
+    };
+    // The file's first packet is the sound's: its only side data is AAC's
+    // priming, no encryption info.
+    EXPECT_TRUE(command_output("ffprobe -v quiet -read_intervals %+#1 -show_packets -show_entries "
+                               "packet=stream_index:side_data=side_data_type -of csv=p=0 '" +
+                               clear_first + "'")
+                    .starts_with("0,Skip Samples\n"));
+    EXPECT_TRUE(encrypted(clear_first));
+    EXPECT_FALSE(encrypted(clear));
 }
 
 // A stop ends every question about a source, but never the measurement of a

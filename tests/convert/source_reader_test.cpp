@@ -121,6 +121,23 @@ TEST_F(SourceReaderTest, AReaderThatCrashesOnASourceFailsThatSourceAndTheBatchGo
               (std::vector<std::string>{"video 32x32", "audio 1 mono"}));
 }
 
+// The dead reader is never asked again: the next question, one after the
+// other on the same pool, starts a new one.
+TEST_F(SourceReaderTest, AfterAReaderDiesTheNextQuestionStartsANewOne) {
+    const std::string crashing = clip("dies.mp4");
+    const std::string next = clip("after-death.mp4");
+    const ReaderFault fault("crash", crashing);
+    SourceReader reader(READER_PATH);
+    const auto ending = [&](const std::string& source) {
+        return reader.ask({reader_protocol::Question::source_facts, source, {}, {}}, nullptr)
+            .ending;
+    };
+    EXPECT_EQ(ending(crashing), SourceReader::Answer::Ending::crashed);
+    EXPECT_EQ(ending(next), SourceReader::Answer::Ending::answered);
+    EXPECT_EQ(ending(crashing), SourceReader::Answer::Ending::crashed);
+    EXPECT_EQ(ending(next), SourceReader::Answer::Ending::answered);
+}
+
 TEST_F(SourceReaderTest, AReaderThatHangsIsEndedAtTheCeilingAndTheNextSourceConverts) {
     const std::string hanging = clip("hanging.mp4");
     const std::string next = clip("after-hang.mp4");

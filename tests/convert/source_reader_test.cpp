@@ -443,6 +443,34 @@ TEST_F(SourceReaderTest, APictureEncryptedBehindClearSoundIsFoundEncrypted) {
     EXPECT_FALSE(encrypted(clear));
 }
 
+// The survey reads a text track until its cues can tell their encoding: 24
+// cues, or fewer once they hold 512 bytes outside ASCII.
+TEST_F(SourceReaderTest, TheSurveyStopsAtItsSampleOfCues) {
+    struct Track {
+        const char* name;
+        std::string cue;
+        std::size_t sampled;
+    };
+    const std::vector<Track> tracks = {
+        {"ascii", "Plain words", 24},
+        // 13 characters of 3 bytes: the 14th cue passes 512.
+        {"utf8", "这是一部电影的字幕这是一部", 14},
+    };
+    for (const Track& track : tracks) {
+        const std::string cues = scratch_ + "/" + track.name + ".srt";
+        std::ofstream(cues) << srt(std::vector<std::string>(100, track.cue), 0);
+        const std::string source = make(std::string(track.name) + "-cues.mkv",
+                                        picture(60) + "-i " + cues + " -c:v libx264 -c:s srt");
+        SourceReader reader(READER_PATH);
+        const SourceReader::Answer answer =
+            reader.ask({reader_protocol::Question::survey, source, {}, {1}}, nullptr);
+        const std::optional<reader_protocol::Survey> survey = decode_survey(answer.text);
+        ASSERT_TRUE(survey && survey->streams.size() == 1U) << track.name;
+        EXPECT_EQ(survey->streams[0].cues.size(), track.sampled) << track.name;
+        EXPECT_FALSE(survey->streams[0].read_to_end) << track.name;
+    }
+}
+
 // A stop ends every question about a source, but never the measurement of a
 // finished result: that one is judged whatever the batch was told meanwhile.
 // A file that does not read as WebM has no length.

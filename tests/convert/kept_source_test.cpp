@@ -143,7 +143,37 @@ TEST_F(KeptSourceTest, AKeptOpenAnswersAsAFreshOne) {
             }
         }
         EXPECT_EQ(kept, fresh) << source.name;
+
+        // What a source holds is read from an open that has read nothing:
+        // asked again after a whole read, the answer is the first one.
+        SourceReader again(READER_PATH);
+        std::vector<std::string> twice;
+        for (const std::size_t at : {0U, 2U, 0U}) {
+            twice.push_back(answer_text(again.ask(questions[at], nullptr)));
+        }
+        EXPECT_EQ(twice, (std::vector<std::string>{fresh[0], fresh[2], fresh[0]})) << source.name;
     }
+}
+
+// A file replaced under its name (a new inode, another size) is opened anew.
+TEST_F(KeptSourceTest, AFileReplacedOnDiskIsOpenedAnew) {
+    const std::string options = "-c:v libx264 -c:s srt";
+    const std::string path =
+        make("replaced.mkv", "-f lavfi -i testsrc2=size=32x32:rate=10:duration=4 -i " + scratch_ +
+                                 "/cues.srt " + options);
+    std::ofstream(scratch_ + "/few.srt") << srt(5);
+    const std::string other =
+        make("other.mkv", "-f lavfi -i testsrc2=size=32x32:rate=10:duration=2 -i " + scratch_ +
+                              "/few.srt " + options);
+    const reader_protocol::Request cues{Question::cues, path, {0}, {1}};
+    SourceReader reader(READER_PATH);
+    reader.ask({Question::source_facts, path, {}, {}}, nullptr);
+    const std::string before = answer_text(reader.ask(cues, nullptr));
+    std::filesystem::rename(other, path);
+    const std::string after = answer_text(reader.ask(cues, nullptr));
+    SourceReader fresh(READER_PATH);
+    EXPECT_EQ(after, answer_text(fresh.ask(cues, nullptr)));
+    EXPECT_NE(after, before);
 }
 
 }  // namespace

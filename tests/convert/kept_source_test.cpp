@@ -4,11 +4,14 @@
 // the engine's order, a whole read and a read from the start after it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/probe/reader_answers.h"
@@ -174,6 +177,79 @@ TEST_F(KeptSourceTest, AFileReplacedOnDiskIsOpenedAnew) {
     SourceReader fresh(READER_PATH);
     EXPECT_EQ(after, answer_text(fresh.ask(cues, nullptr)));
     EXPECT_NE(after, before);
+}
+
+// This process's children (the readers; ffmpeg has ended by then).
+std::vector<std::filesystem::path> children_of_this() {
+    std::vector<std::filesystem::path> children;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(process.path() / "stat");
+        std::string pid;
+        std::string name;
+        std::string state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == ::getpid()) {
+            children.push_back(process.path());
+        }
+    }
+    return children;
+}
+
+std::size_t children() {
+    return children_of_this().size();
+}
+
+// How many of this process's children hold `path` open.
+int holders_of(const std::string& path) {
+    int holders = 0;
+    for (const std::filesystem::path& process : children_of_this()) {
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(process / "fd", error)) {
+            if (std::filesystem::read_symlink(fd.path(), error) == path) {
+                ++holders;
+                break;
+            }
+        }
+    }
+    return holders;
+}
+
+// Two readers wait, one holding each source: a question about either goes
+// to the reader that holds it, which answers without opening it again.
+TEST_F(KeptSourceTest, ASourcesQuestionGoesToTheReaderThatHoldsIt) {
+    const std::string options = "-c:v libx264 -c:s srt";
+    const std::string inputs =
+        "-f lavfi -i testsrc2=size=32x32:rate=10:duration=4 -i " + scratch_ + "/cues.srt ";
+    const std::string first = make("held-1.mkv", inputs + options);
+    const std::string second = make("held-2.mkv", inputs + options);
+    const std::string release = scratch_ + "/release";
+    ::setenv("LD_PRELOAD", READ_FAULT_PATH, 1);
+    ::setenv("READ_FAULT_FILE", first.c_str(), 1);
+    ::setenv("READER_FAULT", "wait", 1);
+    ::setenv("READ_FAULT_RELEASE", release.c_str(), 1);
+    SourceReader reader(READER_PATH);
+    // The first source's question waits in its reader's open while the
+    // second's starts another reader.
+    auto waiting = std::async(std::launch::async, [&] {
+        return reader.ask({Question::source_facts, first, {}, {}}, nullptr).ending;
+    });
+    while (children() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(reader.ask({Question::source_facts, second, {}, {}}, nullptr).ending,
+              SourceReader::Answer::Ending::answered);
+    std::ofstream{release};
+    EXPECT_EQ(waiting.get(), SourceReader::Answer::Ending::answered);
+    for (const char* name :
+         {"LD_PRELOAD", "READ_FAULT_FILE", "READER_FAULT", "READ_FAULT_RELEASE"}) {
+        ::unsetenv(name);
+    }
+    for (const std::string& source : {first, second, first}) {
+        EXPECT_EQ(reader.ask({Question::cues, source, {0}, {1}}, nullptr).ending,
+                  SourceReader::Answer::Ending::answered);
+        EXPECT_EQ(holders_of(first), 1);
+        EXPECT_EQ(holders_of(second), 1);
+    }
 }
 
 }  // namespace

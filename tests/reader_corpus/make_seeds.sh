@@ -13,7 +13,12 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# Bit-exact where FFmpeg can be (no random IDs, no version strings), so that a
+# rerun changes only what the encoders themselves vary.
+ff() {
+    ffmpeg -nostdin -hide_banner -loglevel error -y "${@:1:$#-1}" -fflags +bitexact \
+        -flags +bitexact "${@: -1}"
+}
 
 # Half a second of a small picture and a quiet tone; the seeds need the
 # containers' structures, not their pictures.
@@ -68,9 +73,29 @@ while at + 8 <= len(data):
     at += size
 PY
 )
-head -c "$moov_end" "$work/whole.mp4" >"$out/truncated_moov.mp4"
+head -c "$moov_end" "$work/whole.mp4" >"$out/damaged_truncated_moov.mp4"
+
+# A fragmented MP4 whose fragments each claim ten million samples: FFmpeg
+# makes room for them all before it finds the file too short, a second of
+# CPU and over 100 MB at every open.
+python3 - "$out/fragmented.mp4" "$out/damaged_slow_open_fragmented.mp4" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+def walk(at, end):
+    while at + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        if size < 8:
+            return
+        if kind in (b"moof", b"traf"):
+            walk(at + 8, at + size)
+        elif kind == b"trun":
+            struct.pack_into(">I", data, at + 12, 10_000_000)
+        at += size
+walk(0, len(data))
+open(sys.argv[2], "wb").write(data)
+PY
 
 # The head of a real Matroska file: the replay test follows it with a
 # sparse gigabyte of zeros, where one packet's read scans for many seconds.
 ff -f lavfi -i "testsrc2=size=320x240:rate=25:duration=4" "${h264[@]}" "$work/long.mkv"
-head -c 16384 "$work/long.mkv" >"$out/zeros_after.mkv.head"
+head -c 16384 "$work/long.mkv" >"$out/damaged_zeros_after.mkv.head"

@@ -3,12 +3,13 @@
 // silent) asked each question the engine asks of it, in the engine's order,
 // by the real reader through the engine's own SourceReader. A file fails
 // when the reader dies on it, stays silent past the ceiling, or answers a
-// question with something other than that question's answer.
+// question with something other than that question's answer. Damaged files
+// are named damaged_*; every other file is whole and must be read.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringList>
+#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -99,9 +100,13 @@ const char* ending_name(Ending ending) {
     return "";
 }
 
-QStringList keys_of(const std::string& text) {
-    QStringList keys = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object().keys();
-    keys.sort();
+// The answer's keys, which tell one question's answer from another's.
+std::vector<std::string> keys_of(const std::string& text) {
+    std::vector<std::string> keys;
+    for (const QString& key :
+         QJsonDocument::fromJson(QByteArray::fromStdString(text)).object().keys()) {
+        keys.push_back(key.toStdString());
+    }
     return keys;
 }
 
@@ -136,7 +141,7 @@ protected:
         std::sort(asked.begin(), asked.end());
         EXPECT_EQ(surveyed_streams(answer.text), asked)
             << reader_protocol::name_of(request.question) << ": " << answer.text;
-        EXPECT_EQ(keys_of(answer.text), QStringList{reader_protocol::key::streams});
+        EXPECT_EQ(keys_of(answer.text), std::vector<std::string>{reader_protocol::key::streams});
     }
 
     // One reader for all of a file's questions, as the batch has: an answer
@@ -153,6 +158,8 @@ TEST_P(ReaderCorpus, AnswersEveryQuestionInStep) {
     if (facts_answer.ending == Ending::answered) {
         facts = decode_source_facts(facts_answer.text);
         ASSERT_TRUE(facts) << "source_facts: " << facts_answer.text;
+    } else if (!GetParam().starts_with("damaged_")) {
+        ADD_FAILURE() << "a whole file's source_facts: " << facts_answer.text;
     }
 
     if (facts) {
@@ -178,10 +185,14 @@ TEST_P(ReaderCorpus, AnswersEveryQuestionInStep) {
     // A result's length: asked of what the engine wrote, and any file may be
     // found where a result should be.
     const SourceReader::Answer result = ask({Question::result_facts, path, {}, {}});
+    if (GetParam().ends_with(".webm")) {
+        EXPECT_EQ(result.ending, Ending::answered) << "a WebM file's result_facts: " << result.text;
+    }
     if (result.ending == Ending::answered) {
         EXPECT_TRUE(decode_result_facts(result.text)) << result.text;
-        const QStringList keys = keys_of(result.text);
-        EXPECT_TRUE(keys.isEmpty() || keys == QStringList{reader_protocol::key::duration})
+        const std::vector<std::string> keys = keys_of(result.text);
+        EXPECT_TRUE(keys.empty() ||
+                    keys == std::vector<std::string>{reader_protocol::key::duration})
             << "result_facts: " << result.text;
     }
 }

@@ -52,8 +52,26 @@ ff "${video[@]}" "${audio[@]}" -c:v flv -q:v 20 -c:a aac -b:a 16k -ac 1 -ar 2205
 ff "${video[@]}" "${audio[@]}" -c:v mpeg2video -q:v 20 -c:a mp2 -b:a 32k -ac 1 -ar 16000 \
     -f vob "$out/programme.mpg"
 ff "${video[@]}" "${audio[@]}" -c:v libtheora -q:v 1 -c:a libvorbis -q:a 0 -ac 1 "$out/plain.ogg"
-ff "${video[@]}" "${audio[@]}" "${h264[@]}" "${aac[@]}" -metadata service_name=Seed \
-    "$out/recording.ts"
+# A TV recording whose pictures carry captions (ATSC A/53 in SEI messages, as
+# broadcasters send them): x264 writes none from lavfi, so one caption pair
+# goes in front of each picture's slice.
+ff "${video[@]}" "${h264[@]}" -bsf:v h264_metadata=aud=insert -f h264 "$work/plain.h264"
+python3 - "$work/plain.h264" "$work/captioned.h264" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+starts = [found.start() for found in re.finditer(b"\x00\x00\x01", data)]
+payload = bytes([0xB5, 0x00, 0x31]) + b"GA94" + bytes([0x03, 0x41, 0xFF, 0xFC, 0xC8, 0xE9, 0xFF])
+sei = bytes([0x06, 0x04, len(payload)]) + payload + bytes([0x80])
+out = bytearray()
+for at, end in zip(starts, starts[1:] + [len(data)]):
+    unit = data[at + 3:end]
+    if unit[0] & 0x1F in (1, 5):
+        out += b"\x00\x00\x01" + sei
+    out += b"\x00\x00\x01" + unit
+open(sys.argv[2], "wb").write(out)
+PY
+ff -r 10 -f h264 -i "$work/captioned.h264" "${audio[@]}" -c:v copy "${aac[@]}" \
+    -metadata service_name=Seed "$out/captions.ts"
 ff "${video[@]}" "${audio[@]}" "${h264[@]}" "${aac[@]}" -encryption_scheme cenc-aes-ctr \
     -encryption_key 00112233445566778899aabbccddeeff \
     -encryption_kid 0123456789abcdef0123456789abcdef "$out/encrypted.mp4"

@@ -39,7 +39,11 @@ constexpr std::chrono::seconds kCeiling{10};
 // only the head.
 constexpr std::uintmax_t kZerosAfterHead = 1ULL << 30U;
 
+// Every file of the corpus, or the one ctest names.
 std::vector<std::string> corpus_names() {
+    if (const char* one = std::getenv("VC_CORPUS_FILE")) {
+        return {one};
+    }
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(CORPUS_DIR)) {
         names.push_back(entry.path().filename().string());
@@ -53,6 +57,9 @@ std::vector<std::string> corpus_names() {
 class CorpusFile {
 public:
     explicit CorpusFile(const std::string& name) : path_(fs::path(CORPUS_DIR) / name) {
+        if (!fs::is_regular_file(path_)) {
+            throw fs::filesystem_error("not in the corpus", path_, std::error_code());
+        }
         if (path_.extension() != ".head") {
             return;
         }

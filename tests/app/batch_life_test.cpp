@@ -33,6 +33,7 @@ struct Row {
 const Facts kUsual{.files = 2, .in_sight = true, .files_left = 2};
 const Facts kNoFiles{.files = 0, .in_sight = true, .files_left = 0};
 const Facts kOutOfSight{.files = 2, .in_sight = false, .files_left = 2};
+const Facts kAllRemoved{.files = 2, .in_sight = true, .files_left = 0};
 
 // Rows for the events that change nothing in `state`: every event not in
 // `handled`.
@@ -73,6 +74,10 @@ std::vector<Row> table() {
         {chosen, button_pressed, kUsual, running, start_it},
         {chosen, loop_ended, kUsual, over, {}},
         {chosen, notice_opened, kUsual, chosen, {raise_window}},
+        // Rows taken out: the rest stays chosen; the last one gone, nothing is.
+        {chosen, files_removed, kUsual, chosen, {take_out_of_selection}},
+        {chosen, files_removed, kAllRemoved, idle, {take_out_of_selection}},
+        {chosen, files_removed, kNoFiles, chosen, {}},
 
         // Running, in sight.
         {running, button_pressed, kUsual, asking, {open_question}},
@@ -88,6 +93,11 @@ std::vector<Row> table() {
         {running, quit_signal, kUsual, stopping, stop_it},
         {running, notice_stop, kUsual, stopping, stop_it},
         {running, notice_opened, kUsual, running, {raise_window}},
+        // Files join the batch at its end; waiting ones leave it.
+        {running, choose, kUsual, running, {add_to_batch}},
+        {running, choose, kNoFiles, running, {}},
+        {running, files_removed, kUsual, running, {take_out_of_batch}},
+        {running, files_removed, kNoFiles, running, {}},
 
         // The stop question open: the batch goes on behind it.
         {asking, stop_confirmed, kUsual, stopping, {request_stop, show_stopping}},
@@ -103,6 +113,8 @@ std::vector<Row> table() {
         {asking, quit_signal, kUsual, stopping, stop_it},
         {asking, notice_stop, kUsual, stopping, stop_it},
         {asking, notice_opened, kUsual, asking, {raise_window}},
+        {asking, choose, kUsual, asking, {add_to_batch}},
+        {asking, files_removed, kUsual, asking, {take_out_of_batch}},
 
         // Stopping: neither a share nor a time left is shown any more, and a
         // further request from outside kills at once.
@@ -126,6 +138,9 @@ std::vector<Row> table() {
         {unseen, thread_finished, kUsual, over, {release_sleep, notify_end}},
         {unseen, notice_stop, kUsual, unseen_stopping, {request_stop, show_stopping}},
         {unseen, quit_signal, kUsual, unseen_stopping, {request_stop, show_stopping}},
+        // Files opened from the desktop join the batch that goes on.
+        {unseen, choose, kUsual, unseen, {add_to_batch}},
+        {unseen, choose, kNoFiles, unseen, {}},
         {unseen_stopping, thread_finished, kUsual, over, {release_sleep, notify_end}},
         {unseen_stopping, notice_stop, kUsual, unseen_stopping, {hurry_stop}},
         {unseen_stopping, quit_signal, kUsual, unseen_stopping, {hurry_stop}},
@@ -137,18 +152,18 @@ std::vector<Row> table() {
     };
     const std::vector<std::pair<State, std::set<Event>>> handled = {
         {idle, {choose, loop_ended, notice_opened}},
-        {chosen, {choose, start, button_pressed, loop_ended, notice_opened}},
+        {chosen, {choose, start, button_pressed, loop_ended, notice_opened, files_removed}},
         {running,
          {button_pressed, stop_asked, poll_tick, end_marker, thread_finished, window_closed,
-          loop_ended, quit_signal, notice_stop, notice_opened}},
+          loop_ended, quit_signal, notice_stop, notice_opened, choose, files_removed}},
         {asking,
          {stop_confirmed, stop_declined, poll_tick, end_marker, thread_finished, window_closed,
-          loop_ended, quit_signal, notice_stop, notice_opened}},
+          loop_ended, quit_signal, notice_stop, notice_opened, choose, files_removed}},
         {stopping,
          {poll_tick, end_marker, thread_finished, window_closed, loop_ended, quit_signal,
           notice_stop, notice_opened}},
         {ending, {box_closed, loop_ended, notice_opened}},
-        {unseen, {thread_finished, notice_stop, quit_signal}},
+        {unseen, {thread_finished, notice_stop, quit_signal, choose}},
         {unseen_stopping, {thread_finished, notice_stop, quit_signal}},
         {leaving, {thread_finished, notice_stop, quit_signal}},
         {over, {}},
@@ -226,12 +241,13 @@ void BatchLifeTest::tells_whether_a_batch_runs_data() {
     const std::vector<std::tuple<State, bool, bool>> rows = {
         {idle, false, true},
         {chosen, false, true},
-        {running, true, false},
-        {asking, true, false},
+        // Files offered join the running batch, unless it is being stopped.
+        {running, true, true},
+        {asking, true, true},
         {stopping, true, false},
         // The batch has posted its last word; the box waits for the user.
         {ending, false, false},
-        {unseen, true, false},
+        {unseen, true, true},
         {unseen_stopping, true, false},
         {leaving, true, false},
         {over, false, false},

@@ -38,7 +38,7 @@ private slots:
     void drop();
     void files_opened_together_become_one_selection();
     void extensions_are_the_dialog_filters();
-    void the_window_takes_a_drop_until_its_batch_starts();
+    void the_window_takes_a_drop_until_its_batch_is_stopped();
 
 private:
     // entry: a name inside folder_ (bytes, any encoding) or a whole URL.
@@ -222,15 +222,16 @@ void DroppedFilesTest::extensions_are_the_dialog_filters() {
     QCOMPARE(from_drop, from_dialog);
 }
 
-// The program's own window: a drop is a choice like the dialog's, and while
-// its batch runs the window takes none.
-void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
+// The program's own window: a drop is a choice like the dialog's; while its
+// batch runs, a drop joins the batch, and once it is being stopped the window
+// takes none.
+void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_is_stopped() {
     std::promise<void> batch_may_end;
     std::shared_future<void> batch_ends = batch_may_end.get_future().share();
     QWidget root;
     VideoConverterApp app(
-        &root, [batch_ends](const std::vector<std::string>&, std::size_t, const ConversionJob&,
-                            ProgressQueue&, BatchOutcomes&) { batch_ends.wait(); });
+        &root, [batch_ends](BatchSources&, std::size_t, const ConversionJob&, ProgressQueue&,
+                            BatchOutcomes&) { batch_ends.wait(); });
     const WindowControls ui = window_controls(&root);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root, kPatienceMs));
@@ -264,16 +265,19 @@ void DroppedFilesTest::the_window_takes_a_drop_until_its_batch_starts() {
 
     QTest::mouseClick(ui.convert_button, Qt::LeftButton);
     QCOMPARE(app.state(), VideoConverterApp::State::running);
-    // The caption now tells of the batch; a drop leaves it so.
-    const QString running_caption = ui.label->text();
-    const bool dropped = drop_on_window({"c.Mkv"});
+    const bool dropped = drop_on_window({"c.Mkv", "a.mp4"});
     const std::vector<std::string> selection_after = app.selection();
-    const QString caption_after = ui.label->text();
+    app.stop_batch();
+    const bool dropped_while_stopping = drop_on_window({"\xff.flv"});
+    const std::vector<std::string> selection_stopping = app.selection();
     // Before any check that may return: the batch must end in every case.
     batch_may_end.set_value();
-    QVERIFY(!dropped);
-    QCOMPARE(selection_after, chosen);
-    QCOMPARE(caption_after, running_caption);
+    QVERIFY(dropped);
+    std::vector<std::string> joined = chosen;
+    joined.push_back(path_of("c.Mkv").toStdString());
+    QCOMPARE(selection_after, joined);
+    QVERIFY(!dropped_while_stopping);
+    QCOMPARE(selection_stopping, joined);
     app.wait_for_running_batch();
 }
 

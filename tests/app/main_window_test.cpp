@@ -332,8 +332,9 @@ void MainWindowTest::choosing_updates_the_selection_data() {
     QTest::newRow("cancel before any choice") << QList<QStringList>{{}} << QStringList{};
     QTest::newRow("cancel keeps an earlier choice")
         << QList<QStringList>{{"a.mp4", "b.mov"}, {}} << QStringList{"a.mp4", "b.mov"};
-    QTest::newRow("choosing again replaces")
-        << QList<QStringList>{{"a.mp4", "b.mov"}, {"c.mkv"}} << QStringList{"c.mkv"};
+    QTest::newRow("choosing again adds, each file once")
+        << QList<QStringList>{{"a.mp4", "b.mov"}, {"c.mkv", "a.mp4"}}
+        << QStringList{"a.mp4", "b.mov", "c.mkv"};
 }
 
 void MainWindowTest::choosing_updates_the_selection() {

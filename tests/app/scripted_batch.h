@@ -13,8 +13,8 @@
 class ScriptedBatch {
 public:
     ConversionBatch::Runner runner() {
-        return [this](const std::vector<std::string>&, std::size_t, const ConversionJob&,
-                      ProgressQueue& progress, BatchOutcomes& outcomes) {
+        return [this](BatchSources&, std::size_t, const ConversionJob&, ProgressQueue& progress,
+                      BatchOutcomes& outcomes) {
             std::unique_lock lock(mutex_);
             queue_ = &progress;
             outcomes_ = &outcomes;

@@ -214,7 +214,7 @@ void SleepInhibitorTest::the_window_holds_it_for_exactly_a_batch() {
     std::condition_variable changed;
     bool may_end = false;
     // Posts what the engine would, once the test lets the batch end.
-    auto runner = [&](const std::vector<std::string>& sources, std::size_t, const ConversionJob&,
+    auto runner = [&](BatchSources& sources, std::size_t, const ConversionJob&,
                       ProgressQueue& progress, BatchOutcomes& outcomes) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return may_end; });

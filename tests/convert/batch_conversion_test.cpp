@@ -28,8 +28,9 @@ std::vector<std::string> run_jobs(const std::vector<std::string>& files, std::si
     TestBatch batch{FAKE_FFMPEG_PATH};
     ProgressQueue queue;
     BatchOutcomes outcomes;
+    BatchSources sources(files);
     run_batch(
-        files, workers,
+        sources, workers,
         [&](const std::string& file) {
             return run_transcode_job(file, recorder.printer(), batch.shared());
         },
@@ -351,6 +352,93 @@ TEST_F(BatchConversion, RunsNoMoreEncodersAtOnceThanTheMemoryBudgetAllowsInSelec
     for (const JobOutcome& outcome : batch.outcomes()) {
         EXPECT_EQ(outcome.result, JobResult::converted) << outcome.input_path;
     }
+}
+
+// A running batch takes files at its end and lets go of those whose turn has
+// not come: the added ones convert in this batch (one sharing its result with
+// a file under way waits for it, and is skipped) and count in its figures and
+// outcomes; the ones let go never run and count nowhere. One encoder at a
+// time, so that the second file still waits while the first runs.
+TEST_F(BatchConversion, ARunningBatchTakesFilesAndLetsWaitingOnesGo) {
+    const std::vector<std::string> files = {
+        source("a.mp4", "touch started-a\nwait-for release\nwrite-output\n"),
+        source("b.mp4", "touch ran-b\nwrite-output\n"),
+    };
+    const std::vector<std::string> added = {
+        source("c.mp4", "write-output\n"),
+        source("d.mp4", "touch ran-d\nwrite-output\n"),
+        source("a.mov", "touch ran-a-mov\nwrite-output\n"),
+    };
+    ProgressQueue progress;
+    ConversionBatch batch(files, 1, progress, run_batch, std::nullopt, FAKE_FFMPEG_PATH);
+    std::thread runner(
+        [&] { batch.run([&](const std::string& file) { return batch.convert(file); }); });
+    const bool started = wait_for_file(in_dir("started-a"));
+    EXPECT_EQ(batch.add(added), std::optional<std::size_t>(2));
+    EXPECT_FALSE(batch.removable(0)) << "under way";
+    EXPECT_FALSE(batch.remove_waiting(0));
+    EXPECT_TRUE(batch.remove_waiting(1));
+    EXPECT_TRUE(batch.remove_waiting(3));
+    EXPECT_FALSE(batch.remove_waiting(1)) << "already gone";
+    EXPECT_EQ(progress.media_progress().sources, 3U);
+    // The look-ahead reads the added files too, ahead of their turn: the
+    // window's share covers the whole batch before they start.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (progress.media_progress().timed_sources < 3 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(progress.media_progress().timed_sources, 3U);
+    std::ofstream(in_dir("release")).flush();
+    runner.join();
+    ASSERT_TRUE(started);
+
+    const BatchOutcomes& outcomes = batch.outcomes();
+    ASSERT_EQ(outcomes.size(), 3U);
+    EXPECT_EQ(outcomes[0].input_path, files[0]);
+    EXPECT_EQ(outcomes[0].result, JobResult::converted);
+    EXPECT_EQ(outcomes[1].input_path, added[0]);
+    EXPECT_EQ(outcomes[1].result, JobResult::converted);
+    EXPECT_EQ(outcomes[2].input_path, added[2]);
+    EXPECT_EQ(outcomes[2].result, JobResult::skipped);
+    for (const char* never : {"ran-b", "ran-d", "ran-a-mov", "b.webm", "d.webm"}) {
+        EXPECT_FALSE(occupied(in_dir(never))) << never;
+    }
+    const MediaProgress media = progress.media_progress();
+    EXPECT_EQ(media.sources, 3U);
+    EXPECT_EQ(media.finished_sources, 3U);
+    EXPECT_EQ(media.ended_sources, 3U);
+    // Every place is counted, in order, then the end.
+    for (std::size_t count = 1; count <= 5; ++count) {
+        EXPECT_EQ(progress.take(), ProgressEvent::finished_count(count));
+    }
+    EXPECT_EQ(progress.take(), ProgressEvent::end_of_batch());
+    // Over: nothing more is taken.
+    EXPECT_EQ(batch.add({source("e.mp4", "write-output\n")}), std::nullopt);
+    EXPECT_EQ(progress.media_progress().sources, 3U);
+}
+
+// Once stopped, a batch takes no more files and lets none go: what it holds
+// is what its box will count.
+TEST_F(BatchConversion, AStoppedBatchTakesAndLetsGoOfNothing) {
+    const std::vector<std::string> files = {
+        source("a.mp4", "touch started-a\nwait-for release\nwrite-output\n"),
+        source("b.mp4", "write-output\n"),
+    };
+    ProgressQueue progress;
+    ConversionBatch batch(files, 1, progress, run_batch, std::nullopt, FAKE_FFMPEG_PATH);
+    std::thread runner(
+        [&] { batch.run([&](const std::string& file) { return batch.convert(file); }); });
+    const bool started = wait_for_file(in_dir("started-a"));
+    batch.stop();
+    EXPECT_EQ(batch.add({source("c.mp4", "write-output\n")}), std::nullopt);
+    EXPECT_FALSE(batch.remove_waiting(1));
+    std::ofstream(in_dir("release")).flush();
+    runner.join();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(batch.outcomes().size(), 2U);
+    EXPECT_EQ(batch.outcomes()[1].result, JobResult::not_started);
+    EXPECT_EQ(progress.media_progress().sources, 2U);
 }
 
 }  // namespace

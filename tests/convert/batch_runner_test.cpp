@@ -74,8 +74,9 @@ TEST(PoolSize, FollowsTheProcessorTable) {
 TEST(BatchRunner, EmptySelectionPostsOnlyTheMarker) {
     ProgressQueue queue;
     BatchOutcomes outcomes{JobOutcome{}};
+    BatchSources sources;
     run_batch(
-        {}, 4,
+        sources, 4,
         [](const std::string&) {
             ADD_FAILURE() << "no job expected";
             return JobOutcome{};
@@ -105,8 +106,9 @@ TEST(BatchRunner, RunsAsManyJobsAtOnceAsThePoolSizeAllowsInSelectionOrder) {
 
         ProgressQueue queue;
         BatchOutcomes outcomes;
+        BatchSources sources(files);
         run_batch(
-            files, expected,
+            sources, expected,
             [&](const std::string& file) {
                 std::unique_lock lock(mutex);
                 const bool first_wave = start_order.size() < expected;
@@ -149,8 +151,9 @@ TEST(BatchRunner, PostsCountsInSelectionOrderWhenJobsEndOutOfOrder) {
     ProgressQueue queue;
     BatchOutcomes outcomes;
     std::thread batch([&] {
+        BatchSources sources(files);
         run_batch(
-            files, 4,
+            sources, 4,
             [&](const std::string& file) {
                 released.at(file).wait();
                 if (file == files[1]) {
@@ -237,8 +240,9 @@ TEST(BatchRunner, ReportsAnEscapingErrorAndCarriesOn) {
     ProgressQueue queue;
     BatchOutcomes outcomes;
     CapturedStandardError standard_error;
+    BatchSources sources(files);
     run_batch(
-        files, 1,
+        sources, 1,
         [&](const std::string& file) {
             {
                 std::lock_guard lock(mutex);

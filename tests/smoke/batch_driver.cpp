@@ -7,17 +7,23 @@
 // that file exists: 停止转换, then 停止 in the question. Each box at a batch's
 // end then has its counts line written to standard error ("driver: counts:
 // …") and is closed; after the first, once the file VC_DRIVER_AGAIN_WHEN
-// exists, the files VC_DRIVER_THEN_FILES are chosen and started in the same
-// way, and after theirs the window is closed.
+// exists, the list is emptied (its menu's 清空, as choices add to the
+// selection), the files VC_DRIVER_THEN_FILES are chosen and started in the
+// same way, and after theirs the window is closed.
 // The program itself reads no environment.
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <functional>
 
@@ -95,6 +101,40 @@ void report_the_end(std::function<void()> then) {
          });
 }
 
+// The list's 清空, from its menu as a right click opens it; the list is opened
+// by 详情 first if need be.
+void clear_the_list(QWidget* window) {
+    auto* list = window->findChild<QTreeView*>(QStringLiteral("file_list"));
+    if (list == nullptr || !list->isVisible()) {
+        for (QAbstractButton* toggle : window->findChildren<QAbstractButton*>()) {
+            if (toggle->text() == QStringLiteral("详情")) {
+                QTest::mouseClick(toggle, Qt::LeftButton);
+            }
+        }
+        list = window->findChild<QTreeView*>(QStringLiteral("file_list"));
+    }
+    if (list == nullptr) {
+        say(QStringLiteral("no list"));
+        return;
+    }
+    const QPoint at = list->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    auto* menu = list->findChild<QMenu*>(QStringLiteral("list_menu"));
+    QAction* clear = nullptr;
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>{}) {
+        if (action->text() == QStringLiteral("清空")) {
+            clear = action;
+        }
+    }
+    if (clear == nullptr || !clear->isEnabled()) {
+        say(QStringLiteral("no 清空 in the list's menu"));
+        return;
+    }
+    clear->trigger();
+    menu->close();
+}
+
 void stop_then_run_again(QWidget* window, QPushButton* select, QPushButton* start,
                          const QString& folder) {
     const QString stop_when = qEnvironmentVariable("VC_DRIVER_STOP_WHEN");
@@ -128,6 +168,7 @@ void stop_then_run_again(QWidget* window, QPushButton* select, QPushButton* star
                        QFile::exists(qEnvironmentVariable("VC_DRIVER_AGAIN_WHEN"));
             },
             [=] {
+                clear_the_list(window);
                 choose_and_start(
                     select, start, folder,
                     qEnvironmentVariable("VC_DRIVER_THEN_FILES").split(QLatin1Char(' ')));

@@ -17,7 +17,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/x_display.sh"
-start_x_display "$work" 1024x768x24 || fail "Xvfb did not start"
+start_x_display "$work" "${x_screen:-1024x768x24}" || fail "Xvfb did not start"
 
 # wait_for WHAT CONDITION: every wait ends on what it waits for; the limit only
 # turns a hang into a failure, and a wait that cannot end any more (the display

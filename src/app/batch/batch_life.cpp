@@ -30,6 +30,12 @@ BatchLife::Step choosing(State state, Event event, const BatchLife::Facts& facts
             return {state, {Action::raise_window}};
         case Event::loop_ended:
             return {State::over, {}};
+        case Event::files_removed:
+            if (state != State::chosen || facts.files == 0) {
+                break;
+            }
+            return {facts.files_left == 0 ? State::idle : State::chosen,
+                    {Action::take_out_of_selection}};
         default:
             break;
     }
@@ -122,6 +128,17 @@ BatchLife::Step shown(State state, Event event, const BatchLife::Facts& facts) {
                     {Action::close_question, Action::stop_polling, Action::hide_taskbar}};
         case Event::notice_opened:
             return {state, {Action::raise_window}};
+        case Event::choose:
+            // A batch being stopped takes no more files.
+            if (stopping || facts.files == 0) {
+                break;
+            }
+            return {state, {Action::add_to_batch}};
+        case Event::files_removed:
+            if (stopping || facts.files == 0) {
+                break;
+            }
+            return {state, {Action::take_out_of_batch}};
         default:
             break;
     }
@@ -129,7 +146,7 @@ BatchLife::Step shown(State state, Event event, const BatchLife::Facts& facts) {
 }
 
 // The window has gone: the batch ends out of sight, and the program with it.
-BatchLife::Step unseen(State state, Event event) {
+BatchLife::Step unseen(State state, Event event, const BatchLife::Facts& facts) {
     const bool told = state != State::leaving;
     switch (event) {
         case Event::notice_stop:
@@ -139,6 +156,13 @@ BatchLife::Step unseen(State state, Event event) {
                 return {State::unseen_stopping, {Action::request_stop, Action::show_stopping}};
             }
             return {state, {Action::hurry_stop}};
+        case Event::choose:
+            // Files opened from the desktop while the window is away join
+            // the batch that goes on.
+            if (state != State::unseen || facts.files == 0) {
+                break;
+            }
+            return {state, {Action::add_to_batch}};
         case Event::thread_finished:
             // No box will show: the desktop tells the end instead, unless the
             // program is being ended on purpose.
@@ -168,7 +192,7 @@ BatchLife::Step BatchLife::step(State state, Event event, const Facts& facts) {
         case State::unseen:
         case State::unseen_stopping:
         case State::leaving:
-            return unseen(state, event);
+            return unseen(state, event, facts);
         case State::over:
             break;
     }
@@ -187,7 +211,8 @@ bool BatchLife::batch_running() const {
 }
 
 bool BatchLife::accepts_files() const {
-    return state_ == State::idle || state_ == State::chosen;
+    return state_ == State::idle || state_ == State::chosen || shown_running(state_) ||
+           state_ == State::unseen;
 }
 
 std::string_view name(BatchLife::State state) {
@@ -248,6 +273,8 @@ std::string_view name(BatchLife::Event event) {
             return "notice_stop";
         case Event::notice_opened:
             return "notice_opened";
+        case Event::files_removed:
+            return "files_removed";
     }
     return "?";
 }
@@ -294,6 +321,12 @@ std::string_view name(BatchLife::Action action) {
             return "raise_window";
         case Action::release_sleep:
             return "release_sleep";
+        case Action::add_to_batch:
+            return "add_to_batch";
+        case Action::take_out_of_selection:
+            return "take_out_of_selection";
+        case Action::take_out_of_batch:
+            return "take_out_of_batch";
     }
     return "?";
 }

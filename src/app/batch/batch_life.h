@@ -6,11 +6,13 @@
 
 // What the window knows of an event beyond its kind (see BatchLife).
 struct BatchFacts {
-    // choose: how many files are offered (none: nothing changes).
+    // choose: how many files are offered that are not chosen already (none:
+    // nothing changes). files_removed: how many files are taken out.
     std::size_t files = 0;
     // end_marker: whether the user sees the window or its question.
     bool in_sight = true;
-    // window_closed: files not yet finished.
+    // window_closed: files not yet finished. files_removed: files that stay
+    // in the selection.
     std::size_t files_left = 0;
 };
 
@@ -55,8 +57,9 @@ public:
     static constexpr std::size_t kStates = 10;
 
     enum class Event {
-        // Files offered as the selection: the dialog's choice, a drop, or
-        // files opened with the program from the desktop.
+        // Files offered: the dialog's choice, a drop, or files opened with
+        // the program from the desktop. They join the selection, or the
+        // running batch at its end.
         choose,
         // The start action.
         start,
@@ -80,12 +83,15 @@ public:
         // A notice's actions: its stop, or the notice itself clicked.
         notice_stop,
         notice_opened,
+        // Rows of the list taken out (Delete, or its menu): of the selection
+        // before the start, of the batch's waiting files while it runs.
+        files_removed,
     };
-    static constexpr std::size_t kEvents = 15;
+    static constexpr std::size_t kEvents = 16;
 
     // What the window does, in the order given.
     enum class Action {
-        // The files offered become the selection.
+        // The files offered join the selection.
         take_selection,
         // Starts the batch on the selection: the controls turn to stopping
         // it, the machine is kept awake, the taskbar shows it.
@@ -120,6 +126,14 @@ public:
         notice_goes_on,
         raise_window,
         release_sleep,
+        // The files offered join the running batch at its end, and the list.
+        add_to_batch,
+        // The rows asked for leave the selection; the caption counts what
+        // is left, or asks for a choice again when nothing is.
+        take_out_of_selection,
+        // The rows asked for whose files are still waiting leave the batch
+        // and the list.
+        take_out_of_batch,
     };
 
     using Facts = BatchFacts;
@@ -139,7 +153,8 @@ public:
     // From the start until the batch's thread is known to have ended, or the
     // batch's end has been shown.
     bool batch_running() const;
-    // Whether files offered now can become the selection.
+    // Whether files offered now are taken: into the selection, or into the
+    // running batch.
     bool accepts_files() const;
 
 private:

@@ -21,6 +21,11 @@ std::optional<BatchProgressView> ProgressCaption::update(double now, const Media
     }
     last_update_ = now;
 
+    // The batch's files as it holds them now: some may have joined it or left
+    // it since the start.
+    if (media.sources > 0) {
+        files_ = media.sources;
+    }
     BatchProgressView view;
     if (!duration_known(media)) {
         view.spoken = QStringLiteral("已完成 %1 个，共 %2 个").arg(finished).arg(files_);

@@ -59,6 +59,11 @@ inline const QString kDetailsToggle = QStringLiteral("详情");
 inline const QString kDetailsToggleDescription =
     QStringLiteral("显示或隐藏每个文件的状态；已转换的文件按回车在文件管理器中显示");
 inline const QString kFileListName = QStringLiteral("文件列表");
+// The list's menu: files added (to the running batch's end while one runs),
+// the selected rows taken out (Delete), every row taken out before a start.
+inline const QString kAddFiles = QStringLiteral("添加文件…");
+inline const QString kRemoveRows = QStringLiteral("移除");
+inline const QString kClearRows = QStringLiteral("清空");
 inline const QString kFileColumn = QStringLiteral("文件");
 inline const QString kStateColumn = QStringLiteral("状态");
 inline const QString kFileWaiting = QStringLiteral("等待");

@@ -40,7 +40,7 @@ void VideoConverterApp::start_batch() {
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),
                                                progress_queue, runner_);
     // After the batch has cleared the queue's figures of the one before.
-    file_states_->reset(video_files);
+    file_states_->reset(video_files, true);
     batch_stop_ =
         std::make_unique<BatchStop>([this] { stop_conversion(); }, [this] { kill_conversion(); });
     conversion_thread.reset(QThread::create([this] { run_conversion(); }));

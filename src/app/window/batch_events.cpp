@@ -4,6 +4,7 @@
 
 #include "app/batch/batch_stop.h"
 #include "app/desktop/sleep_inhibitor.h"
+#include "app/window/file_states.h"
 #include "app/window/video_converter_app.h"
 
 void VideoConverterApp::handle(BatchLife::Event event, const BatchLife::Facts& facts) {
@@ -28,9 +29,21 @@ void VideoConverterApp::handle(BatchLife::Event event, const BatchLife::Facts& f
 void VideoConverterApp::carry_out(BatchLife::Action action) {
     using Action = BatchLife::Action;
     switch (action) {
-        case Action::take_selection:
-            video_files = std::exchange(offered_, {});
+        case Action::take_selection: {
+            const std::vector<std::string> added = std::exchange(offered_, {});
+            video_files.insert(video_files.end(), added.begin(), added.end());
+            file_states_->append(added);
             show_chosen();
+            return;
+        }
+        case Action::add_to_batch:
+            add_to_batch();
+            return;
+        case Action::take_out_of_selection:
+            take_out_of_selection();
+            return;
+        case Action::take_out_of_batch:
+            take_out_of_batch();
             return;
         case Action::start_batch:
             start_batch();

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <set>
 
 #include "app/desktop/videos_from_drop.h"
 #include "app/texts/window_texts.h"
@@ -106,8 +107,15 @@ void VideoConverterApp::select_files() {
 }
 
 bool VideoConverterApp::choose_files(std::vector<std::string> files) {
-    const std::size_t offered = files.size();
-    offered_ = std::move(files);
+    // A path is in the list once: chosen again, it stays where it was.
+    std::set<std::string> known(video_files.begin(), video_files.end());
+    offered_.clear();
+    for (std::string& file : files) {
+        if (known.insert(file).second) {
+            offered_.push_back(std::move(file));
+        }
+    }
+    const std::size_t offered = offered_.size();
     handle(BatchLife::Event::choose, {.files = offered});
     // Taken, they have left the offer.
     const bool taken = offered > 0 && offered_.empty();
@@ -118,7 +126,6 @@ bool VideoConverterApp::choose_files(std::vector<std::string> files) {
 void VideoConverterApp::show_chosen() {
     convert_button->setEnabled(true);
     label->setText(window_texts::kChosen.arg(video_files.size()));
-    file_states_->reset(video_files);
     // The next step is the start; Enter takes it.
     convert_button->setFocus();
 }

@@ -51,39 +51,89 @@ QString file_state_text(const SourceState& state) {
 
 FileStates::FileStates(QObject* parent) : QAbstractTableModel(parent) {}
 
-void FileStates::reset(const std::vector<std::string>& sources) {
+void FileStates::reset(const std::vector<std::string>& sources, bool batch) {
     beginResetModel();
     rows_.clear();
     rows_.reserve(sources.size());
     for (const std::string& source : sources) {
-        rows_.push_back({source, output_path_for(source), {}});
+        rows_.push_back({source, output_path_for(source), {}, batch ? rows_.size() : kNoPlace});
     }
     endResetModel();
 }
 
+void FileStates::append(const std::vector<std::string>& sources,
+                        std::optional<std::size_t> first_place) {
+    if (sources.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(sources.size()) - 1);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        rows_.push_back({sources[i],
+                         output_path_for(sources[i]),
+                         {},
+                         first_place ? *first_place + i : kNoPlace});
+    }
+    endInsertRows();
+}
+
+void FileStates::remove(int row) {
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+std::optional<std::size_t> FileStates::place(int row) const {
+    if (row < 0 || row >= rowCount() || rows_[static_cast<std::size_t>(row)].place == kNoPlace) {
+        return std::nullopt;
+    }
+    return rows_[static_cast<std::size_t>(row)].place;
+}
+
+bool FileStates::waiting(int row) const {
+    return row >= 0 && row < rowCount() &&
+           rows_[static_cast<std::size_t>(row)].state.phase == SourceState::Phase::waiting;
+}
+
+int FileStates::row_of(std::size_t place) const {
+    const auto found =
+        std::lower_bound(rows_.begin(), rows_.end(), place,
+                         [](const Row& row, std::size_t p) { return row.place < p; });
+    return found != rows_.end() && found->place == place ? static_cast<int>(found - rows_.begin())
+                                                         : -1;
+}
+
 void FileStates::apply(const std::vector<SourceChange>& changes) {
     for (const SourceChange& change : changes) {
-        if (change.source >= rows_.size()) {
+        const int row = row_of(change.source);
+        if (row < 0) {
             continue;
         }
-        rows_[change.source].state = change.state;
-        const int row = static_cast<int>(change.source);
+        rows_[static_cast<std::size_t>(row)].state = change.state;
         emit dataChanged(index(row, 1), index(row, 1), {Qt::DisplayRole});
     }
 }
 
 void FileStates::finish(const BatchOutcomes& outcomes) {
-    if (outcomes.size() != rows_.size() || rows_.empty()) {
+    // The batch's rows lead the list, in place order, as its outcomes do;
+    // files chosen for the next start follow, waiting.
+    const auto batch_rows = static_cast<std::size_t>(std::count_if(
+        rows_.begin(), rows_.end(), [](const Row& row) { return row.place != kNoPlace; }));
+    if (outcomes.size() != batch_rows || outcomes.empty()) {
         return;
     }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
         SourceState& state = rows_[i].state;
         state.phase = SourceState::Phase::ended;
         state.result = outcomes[i].result;
         state.reason = outcomes[i].reason.chinese;
         rows_[i].result = outcomes[i].output_path;
     }
-    emit dataChanged(index(0, 1), index(static_cast<int>(rows_.size()) - 1, 1), {Qt::DisplayRole});
+    emit dataChanged(index(0, 1), index(static_cast<int>(outcomes.size()) - 1, 1),
+                     {Qt::DisplayRole});
 }
 
 std::string FileStates::converted_result(int row) const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,20 @@ class FileStates : public QAbstractTableModel {
 public:
     explicit FileStates(QObject* parent = nullptr);
 
-    // Every file waiting.
-    void reset(const std::vector<std::string>& sources);
+    // Every file waiting; with `batch`, the rows are the batch's places
+    // from 0, in order.
+    void reset(const std::vector<std::string>& sources, bool batch = false);
+    // Files that join the list at its end, waiting: the batch's places from
+    // `first_place` on, or (none) files for the next start only.
+    void append(const std::vector<std::string>& sources,
+                std::optional<std::size_t> first_place = std::nullopt);
+    // Takes `row` out.
+    void remove(int row);
+    // The batch's place the file in `row` has; none for a file chosen for
+    // the next start.
+    std::optional<std::size_t> place(int row) const;
+    // Whether the file in `row` is still waiting for its turn.
+    bool waiting(int row) const;
     void apply(const std::vector<SourceChange>& changes);
     void finish(const BatchOutcomes& outcomes);
 
@@ -35,11 +49,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
     struct Row {
         std::string source;
         std::string result;
         SourceState state;
+        // Places only grow down the list: a row is found by its place in
+        // logarithmic time. kNoPlace sorts after every place.
+        std::size_t place = kNoPlace;
     };
+    // The row of `place`, or -1.
+    int row_of(std::size_t place) const;
     std::vector<Row> rows_;
 };
 

@@ -160,7 +160,6 @@ void VideoConverterApp::build_file_list() {
     file_list_->setItemsExpandable(false);
     file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     file_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    file_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     file_list_->setTextElideMode(Qt::ElideMiddle);
     // A failure's reason is the longest text; the state gets what the name
     // leaves, and grows with the window.
@@ -189,6 +188,7 @@ void VideoConverterApp::build_file_list() {
                                             state.data(Qt::ToolTipRole).toString(),
                                             file_list_->viewport(), cell);
                      });
+    add_list_editing();
     auto* column = static_cast<QVBoxLayout*>(root->layout());
     // Before the last stretch, which it then takes the place of.
     column->insertWidget(column->count() - 1, file_list_, 1);

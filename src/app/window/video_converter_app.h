@@ -25,6 +25,7 @@ class QPushButton;
 class QProgressBar;
 class QThread;
 class QToolButton;
+class QPoint;
 class QTreeView;
 class FileStates;
 class QTimer;
@@ -60,10 +61,16 @@ public:
     void start_conversion();
     void update_progress();
 
-    // GUI thread. Makes `files` the selection, as a choice in the dialog does
-    // (paths as the file system spells them). Returns false, changing nothing,
-    // while a batch runs or when `files` is empty.
+    // GUI thread. Adds `files` to the selection, as a choice in the dialog
+    // does (paths as the file system spells them), leaving out those chosen
+    // already; while a batch runs, to the batch's end. Returns false,
+    // changing nothing, while the batch is being stopped or over, or when
+    // nothing new is offered.
     bool choose_files(std::vector<std::string> files);
+    // GUI thread. Takes the list's `rows` out, as Delete on them does: of the
+    // selection before the start; while a batch runs, those whose files are
+    // still waiting. Returns how many left.
+    std::size_t remove_rows(std::vector<int> rows);
     State state() const { return life_.state(); }
     const std::vector<std::string>& selection() const { return video_files; }
 
@@ -98,6 +105,15 @@ private:
     void show_ready();
     void show_chosen();
     void apply_file_changes();
+    void add_to_batch();
+    void take_out_of_selection();
+    void take_out_of_batch();
+    // The list's Delete and its menu: 添加文件…, 移除, 清空.
+    void add_list_editing();
+    void open_list_menu(const QPoint& at);
+    std::vector<int> selected_rows() const;
+    // Whether the row can be taken out now.
+    bool removable(int row) const;
     // The bar's steps: it shows a share, fine enough to move with the caption.
     static constexpr int kBarSteps = 1000;
     void show_bar(double fraction);
@@ -174,4 +190,7 @@ private:
     bool handling_ = false;
     // Offered by the latest choose event, until the step takes them.
     std::vector<std::string> offered_;
+    // The rows the latest files_removed event asks to take out, in
+    // descending order, until the step takes them out.
+    std::vector<int> leaving_rows_;
 };

@@ -71,6 +71,11 @@ void AdmissionGate::pass(std::size_t place) {
     changed_.notify_all();
 }
 
+void AdmissionGate::add_places(std::size_t count) {
+    const std::lock_guard lock(mutex_);
+    through_.resize(through_.size() + count, false);
+}
+
 void AdmissionGate::mark_through(std::size_t place) {
     if (place >= through_.size()) {
         return;

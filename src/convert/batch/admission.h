@@ -54,6 +54,9 @@ public:
     // The job at `place` will not, or no longer, ask: those after it need not
     // wait for it. Any thread, any number of times.
     void pass(std::size_t place);
+    // Places added at the end of the selection, to start after every one
+    // before them.
+    void add_places(std::size_t count);
     // Once the encoder has ended; `estimate` is the one given to acquire().
     void release(std::uint64_t estimate);
 

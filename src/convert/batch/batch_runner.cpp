@@ -1,7 +1,7 @@
 #include "convert/batch/batch_runner.h"
 
+#include <deque>
 #include <exception>
-#include <future>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -44,56 +44,76 @@ JobOutcome run_guarded(const ConversionJob& job, const std::string& input_path) 
 
 }  // namespace
 
-void run_batch(const std::vector<std::string>& input_paths, std::size_t worker_count,
-               const ConversionJob& job, ProgressQueue& progress, BatchOutcomes& outcomes) {
-    // Each slot is written by its own job only, and read once all have ended.
-    BatchOutcomes collected;
-    for (const std::string& input_path : input_paths) {
-        collected.push_back(
-            {JobResult::not_started, input_path, output_path_for(input_path), {}, {}});
-    }
+void run_batch(BatchSources& sources, std::size_t worker_count, const ConversionJob& job,
+               ProgressQueue& progress, BatchOutcomes& outcomes) {
+    // Each slot is written by its own job only, and read once all have ended;
+    // a deque, so that slots added later leave the earlier ones in place.
+    std::deque<JobOutcome> collected;
     try {
-        // Each job signals its own end: waiting on the pool's own futures could
-        // run a still-queued job on this thread, one more than the pool allows.
-        std::vector<std::promise<void>> ended(input_paths.size());
-        std::vector<std::shared_future<void>> end_of(input_paths.size());
-        for (std::size_t i = 0; i < input_paths.size(); ++i) {
-            end_of[i] = ended[i].get_future().share();
-        }
-
         WorkerPool pool(worker_count);
         // Sources that map to one result (a.mp4 and a.mov) run one after the
         // other, so the later one finds the result and is skipped. The earlier
         // one was handed over first and so has already started when the later
         // one waits: waiting inside a worker cannot starve the pool.
         std::unordered_map<std::string, std::size_t> last_job_for_output;
-        for (std::size_t i = 0; i < input_paths.size(); ++i) {
-            std::optional<std::shared_future<void>> predecessor;
-            const std::string key = output_collision_key(output_path_for(input_paths[i]));
-            if (auto found = last_job_for_output.find(key); found != last_job_for_output.end()) {
-                predecessor = end_of[found->second];
-                found->second = i;
-            } else {
-                last_job_for_output.emplace(key, i);
-            }
-            pool.submit([&job, &input_path = input_paths[i], &ended = ended[i],
-                         &outcome = collected[i], predecessor] {
-                if (predecessor) {
-                    predecessor->wait();
+        std::size_t handed = 0;
+        std::size_t counted = 0;
+        for (;;) {
+            for (const std::size_t known = sources.size(); handed < known; ++handed) {
+                const std::size_t place = handed;
+                std::string input_path = sources.path(place);
+                collected.push_back(
+                    {JobResult::not_started, input_path, output_path_for(input_path), {}, {}});
+                std::optional<std::size_t> predecessor;
+                const std::string key = output_collision_key(output_path_for(input_path));
+                if (auto found = last_job_for_output.find(key);
+                    found != last_job_for_output.end()) {
+                    predecessor = found->second;
+                    found->second = place;
+                } else {
+                    last_job_for_output.emplace(key, place);
                 }
-                outcome = run_guarded(job, input_path);
-                ended.set_value();
-            });
-        }
-
-        for (std::size_t i = 0; i < input_paths.size(); ++i) {
-            end_of[i].wait();
-            progress.put(ProgressEvent::finished_count(i + 1));
+                pool.submit([&job, &sources, &outcome = collected.back(), place, predecessor,
+                             input_path = std::move(input_path)] {
+                    if (predecessor) {
+                        sources.wait_over(*predecessor);
+                    }
+                    // Taken out while it waited: it never runs.
+                    if (sources.begin(place)) {
+                        outcome = run_guarded(job, input_path);
+                    }
+                    sources.end(place);
+                });
+            }
+            if (counted == handed) {
+                if (sources.close_at(handed)) {
+                    break;
+                }
+                continue;
+            }
+            sources.wait_past(counted, handed);
+            while (counted < handed && sources.over(counted)) {
+                progress.put(ProgressEvent::finished_count(++counted));
+            }
         }
         pool.shut_down();
     } catch (const std::exception& error) {
         report_on_standard_error(std::string("Conversion batch stopped early: ") + error.what());
+        sources.close();
     }
-    outcomes = std::move(collected);
+    BatchOutcomes kept;
+    for (std::size_t place = 0; place < sources.size(); ++place) {
+        if (sources.removed(place)) {
+            continue;
+        }
+        if (place < collected.size()) {
+            kept.push_back(std::move(collected[place]));
+        } else {
+            const std::string input_path = sources.path(place);
+            kept.push_back(
+                {JobResult::not_started, input_path, output_path_for(input_path), {}, {}});
+        }
+    }
+    outcomes = std::move(kept);
     progress.put(ProgressEvent::end_of_batch());
 }

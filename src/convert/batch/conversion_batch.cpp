@@ -17,7 +17,7 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
                                  ProgressQueue& progress, Runner runner,
                                  std::optional<std::uint64_t> memory_budget,
                                  const std::string& reader)
-    : sources_(std::move(sources))
+    : sources_(sources)
     , pool_size_(pool_size)
     , progress_(progress)
     , runner_(std::move(runner))
@@ -26,15 +26,13 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
     // for memory alone.
     , reader_(reader, kProbeCeiling,
               [this](const std::string& path) {
-                  for (std::size_t source = 0; source < sources_.size(); ++source) {
-                      if (sources_[source] == path) {
-                          gate_.pass(source);
-                      }
+                  for (const std::size_t source : sources_.places_of(path)) {
+                      gate_.pass(source);
                   }
               })
     , gate_(memory_budget, pool_size, sources_.size())
     , probes_(
-          sources_,
+          std::move(sources),
           [this](const std::string& input_path) {
               return probe_source(input_path, reader_, encoders_);
           },
@@ -42,10 +40,20 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
           // is not a regular file is refused by it, unprobed: neither adds
           // time to the batch.
           [this](std::size_t source) {
+              std::string path;
+              {
+                  const std::lock_guard lock(claim_mutex_);
+                  if (source < place_paths_.size()) {
+                      path = place_paths_[source];
+                  }
+              }
+              // Taken out, or added too late: no job will ask.
+              if (path.empty() || sources_.removed(source)) {
+                  return false;
+              }
               struct stat status;
-              const bool refused =
-                  ::stat(sources_[source].c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-              if (refused || ::stat(output_path_for(sources_[source]).c_str(), &status) == 0) {
+              const bool refused = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+              if (refused || ::stat(output_path_for(path).c_str(), &status) == 0) {
                   progress_.set_duration(source, 0);
                   return false;
               }
@@ -57,21 +65,70 @@ ConversionBatch::ConversionBatch(std::vector<std::string> sources, std::size_t p
           [this](const std::string& input_path, SourceProbe& probe) {
               survey_tracks(input_path, probe, reader_, encoders_);
           }) {
-    std::unordered_map<std::string, std::size_t> results;
-    for (std::size_t source = 0; source < sources_.size(); ++source) {
-        unclaimed_[sources_[source]].push_back(source);
-        // A source that shares its result with an earlier one waits for that
-        // one's whole run before it begins: later sources must not wait for it
-        // in turn.
-        if (!results.emplace(output_collision_key(output_path_for(sources_[source])), source)
-                 .second) {
-            gate_.pass(source);
+    {
+        const std::lock_guard lock(claim_mutex_);
+        for (std::size_t source = 0; source < sources_.size(); ++source) {
+            take_place(source, sources_.path(source));
         }
     }
     // Here, on the thread that starts the batch and before the batch thread
     // exists, so that the window's first poll never reads the previous
     // batch's figures.
     progress_.start_media(sources_.size());
+}
+
+void ConversionBatch::take_place(std::size_t source, const std::string& path) {
+    place_paths_.resize(source + 1);
+    place_paths_[source] = path;
+    unclaimed_[path].push_back(source);
+    // A source that shares its result with an earlier one waits for that
+    // one's whole run before it begins: later sources must not wait for it
+    // in turn.
+    if (!first_for_result_.emplace(output_collision_key(output_path_for(path)), source).second) {
+        gate_.pass(source);
+    }
+}
+
+std::optional<std::size_t> ConversionBatch::add(const std::vector<std::string>& paths) {
+    const std::lock_guard adding(add_mutex_);
+    const std::size_t first = sources_.size();
+    // Everything a job of theirs asks of is ready before the runner can see
+    // them: their figures, their turn at the gate, their look-ahead, their
+    // claims.
+    progress_.add_media(paths.size());
+    gate_.add_places(paths.size());
+    {
+        const std::lock_guard lock(claim_mutex_);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            take_place(first + i, paths[i]);
+        }
+    }
+    probes_.add(paths);
+    if (sources_.add(paths)) {
+        return first;
+    }
+    // Too late: the places made ready hold up nothing and count for nothing.
+    const std::lock_guard lock(claim_mutex_);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        progress_.remove_media(first + i);
+        gate_.pass(first + i);
+        unclaimed_[paths[i]].pop_back();
+        place_paths_[first + i].clear();
+    }
+    return std::nullopt;
+}
+
+bool ConversionBatch::remove_waiting(std::size_t place) {
+    if (!sources_.remove_waiting(place)) {
+        return false;
+    }
+    progress_.remove_media(place);
+    // Later sources no longer wait for its turn.
+    gate_.pass(place);
+    const std::lock_guard lock(claim_mutex_);
+    auto& places = unclaimed_[sources_.path(place)];
+    std::erase(places, place);
+    return true;
 }
 
 void ConversionBatch::run(const ConversionJob& convert) {
@@ -145,9 +202,12 @@ JobOutcome ConversionBatch::convert(const std::string& input_path) {
 }
 
 void ConversionBatch::stop() {
+    // A stopped batch takes no more files, and keeps the ones it has.
+    sources_.close();
     encoders_.stop_all();
 }
 
 void ConversionBatch::kill() {
+    sources_.close();
     encoders_.kill_all();
 }

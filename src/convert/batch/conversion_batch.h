@@ -12,6 +12,7 @@
 
 #include "convert/batch/admission.h"
 #include "convert/batch/batch_runner.h"
+#include "convert/batch/batch_sources.h"
 #include "convert/batch/memory_budget.h"
 #include "convert/batch/probe_ahead.h"
 #include "convert/batch/progress_queue.h"
@@ -30,9 +31,9 @@ class ConversionBatch {
 public:
     // What run() does with the sources; the engine's batch runner, unless a
     // test scripts what a batch reports.
-    using Runner = std::function<void(const std::vector<std::string>& sources,
-                                      std::size_t pool_size, const ConversionJob& convert,
-                                      ProgressQueue& progress, BatchOutcomes& outcomes)>;
+    using Runner = std::function<void(BatchSources& sources, std::size_t pool_size,
+                                      const ConversionJob& convert, ProgressQueue& progress,
+                                      BatchOutcomes& outcomes)>;
 
     // At most `pool_size` encoders run at once, fewer where their estimated
     // peak memory would exceed `memory_budget` (none: no limit but the pool).
@@ -59,9 +60,22 @@ public:
     void stop();
     void kill();
 
-    const std::vector<std::string>& sources() const { return sources_; }
-    // What became of each source, in selection order. Only to be read once the
-    // end-of-batch marker has been taken from the progress queue.
+    // Any thread, while the batch runs: `paths` join the batch at its end,
+    // and its jobs, look-ahead, gate and figures see them as if chosen at the
+    // start. Their first place, or nothing once the batch is being stopped or
+    // has handed over its last file (then nothing is added).
+    std::optional<std::size_t> add(const std::vector<std::string>& paths);
+    // Any thread: the source at `place` leaves the batch, unless its job has
+    // begun (or the batch is being stopped, or over): it is not run, nor
+    // counted in the figures or the outcomes. Whether it left.
+    bool remove_waiting(std::size_t place);
+    // Whether remove_waiting() would take it out now.
+    bool removable(std::size_t place) const { return sources_.waiting(place); }
+
+    const BatchSources& sources() const { return sources_; }
+    // What became of each source not taken out, in place order. Only to be
+    // read once the end-of-batch marker has been taken from the progress
+    // queue.
     const BatchOutcomes& outcomes() const { return outcomes_; }
     // Jobs whose encoder waits for memory right now.
     std::size_t waiting_for_memory() const { return gate_.waiting(); }
@@ -76,7 +90,11 @@ private:
     // that is not a source of this batch.
     std::optional<std::size_t> claim(const std::string& input_path);
 
-    const std::vector<std::string> sources_;
+    // With claim_mutex_ held: makes `source` a place to claim, and orders it
+    // behind an earlier source with the same result.
+    void take_place(std::size_t source, const std::string& path);
+
+    BatchSources sources_;
     const std::size_t pool_size_;
     ProgressQueue& progress_;
     const Runner runner_;
@@ -89,6 +107,13 @@ private:
     std::unordered_map<std::string, std::deque<std::size_t>> unclaimed_;
     // By collision key, the source whose result this batch published there.
     std::unordered_map<std::string, std::string> converted_to_;
+    // Each place's path, from before the runner can see the place (the
+    // look-ahead may reach it first); empty for a place added too late.
+    std::vector<std::string> place_paths_;
+    // By collision key, the first source with that result.
+    std::unordered_map<std::string, std::size_t> first_for_result_;
+    // One addition at a time: each takes the places after the last.
+    std::mutex add_mutex_;
     std::once_flag look_ahead_started_;
     AdmissionGate gate_;
     // Last: its thread uses the members above until it is joined.

@@ -20,10 +20,34 @@ void ProbeAhead::start() {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable() && !finishing_) {
         thread_ = std::thread([this] {
-            look_ahead();
-            survey_ahead();
+            std::size_t probed = 0;
+            std::size_t surveyed = 0;
+            for (;;) {
+                probed = look_ahead(probed);
+                surveyed = survey_ahead(surveyed);
+                std::unique_lock lock(mutex_);
+                more_.wait(lock, [&] { return finishing_ || sources_.size() > probed; });
+                if (finishing_) {
+                    return;
+                }
+            }
         });
     }
+}
+
+void ProbeAhead::add(const std::vector<std::string>& sources) {
+    {
+        std::lock_guard lock(mutex_);
+        sources_.insert(sources_.end(), sources.begin(), sources.end());
+        states_.resize(sources_.size(), State::waiting);
+        probes_.resize(sources_.size());
+    }
+    more_.notify_all();
+}
+
+std::string ProbeAhead::source_path(std::size_t source) {
+    std::lock_guard lock(mutex_);
+    return sources_[source];
 }
 
 void ProbeAhead::finish() {
@@ -31,17 +55,18 @@ void ProbeAhead::finish() {
         std::lock_guard lock(mutex_);
         finishing_ = true;
     }
+    more_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-void ProbeAhead::look_ahead() {
-    for (std::size_t source = 0; source < sources_.size(); ++source) {
+std::size_t ProbeAhead::look_ahead(std::size_t from) {
+    for (std::size_t source = from;; ++source) {
         {
             std::lock_guard lock(mutex_);
-            if (finishing_) {
-                return;
+            if (finishing_ || source >= sources_.size()) {
+                return source;
             }
             if (states_[source] != State::waiting) {
                 continue;
@@ -58,7 +83,7 @@ void ProbeAhead::look_ahead() {
             }
             states_[source] = State::probing;
         }
-        std::optional<SourceProbe> probe = probe_(sources_[source]);
+        std::optional<SourceProbe> probe = probe_(source_path(source));
         probed_(source, probe);
         {
             std::lock_guard lock(mutex_);
@@ -69,22 +94,24 @@ void ProbeAhead::look_ahead() {
     }
 }
 
-void ProbeAhead::survey_ahead() {
-    for (std::size_t source = 0; survey_ && source < sources_.size(); ++source) {
+std::size_t ProbeAhead::survey_ahead(std::size_t from) {
+    for (std::size_t source = from;; ++source) {
         SourceProbe* probe = nullptr;
+        std::string path;
         {
             std::lock_guard lock(mutex_);
-            if (finishing_) {
-                return;
+            if (!survey_ || finishing_ || source >= sources_.size()) {
+                return source;
             }
             if (states_[source] != State::done || !probes_[source]) {
                 continue;
             }
             states_[source] = State::surveying;
             probe = &*probes_[source];
+            path = sources_[source];
         }
         // Its job waits for this step rather than take the probe from under it.
-        survey_(sources_[source], *probe);
+        survey_(path, *probe);
         {
             std::lock_guard lock(mutex_);
             states_[source] = State::surveyed;
@@ -100,8 +127,9 @@ std::optional<SourceProbe> ProbeAhead::take(std::size_t source) {
     }
     if (states_[source] == State::waiting) {
         states_[source] = State::taken;
+        const std::string path = sources_[source];
         lock.unlock();
-        std::optional<SourceProbe> probe = probe_(sources_[source]);
+        std::optional<SourceProbe> probe = probe_(path);
         probed_(source, probe);
         return probe;
     }

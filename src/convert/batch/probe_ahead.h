@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,8 @@
 // waiting for a step under way, or probes the source itself when the
 // look-ahead has not got there yet (which then passes it by); a probe taken
 // before its survey is surveyed by its job. One thread, one question to the
-// reader at a time, so that it never holds up the encoders for long.
+// reader at a time, so that it never holds up the encoders for long. Sources
+// added while it runs are probed and surveyed in turn, after the others.
 class ProbeAhead {
 public:
     using Probe = std::function<std::optional<SourceProbe>(const std::string& input_path)>;
@@ -41,6 +43,8 @@ public:
 
     // Starts the look-ahead thread; at most once.
     void start();
+    // Any thread: sources added at the end, in order.
+    void add(const std::vector<std::string>& sources);
     // Any thread: the probe of source `source`.
     std::optional<SourceProbe> take(std::size_t source);
     // No further look-ahead probe starts; returns once the thread has ended.
@@ -49,18 +53,24 @@ public:
 private:
     enum class State { waiting, probing, done, surveying, surveyed, taken };
 
-    void look_ahead();
-    void survey_ahead();
+    // Each from `from` to the sources' end; where it got to.
+    std::size_t look_ahead(std::size_t from);
+    std::size_t survey_ahead(std::size_t from);
+    std::string source_path(std::size_t source);
 
-    const std::vector<std::string> sources_;
+    std::vector<std::string> sources_;
     const Probe probe_;
     const Wanted wanted_;
     const Probed probed_;
     const Survey survey_;
     std::mutex mutex_;
     std::condition_variable done_;
+    // Sources added, or the look-ahead finishing.
+    std::condition_variable more_;
     std::vector<State> states_;
-    std::vector<std::optional<SourceProbe>> probes_;
+    // A deque: a survey works on its probe outside the lock while sources are
+    // added, which must leave the probe where it is.
+    std::deque<std::optional<SourceProbe>> probes_;
     bool finishing_ = false;
     std::thread thread_;
 };

@@ -24,8 +24,21 @@ void ProgressQueue::start_media(std::size_t sources) {
     changes_.clear();
 }
 
+void ProgressQueue::add_media(std::size_t sources) {
+    std::lock_guard lock(mutex_);
+    times_.resize(times_.size() + sources);
+    changed_.resize(times_.size(), false);
+}
+
+void ProgressQueue::remove_media(std::size_t source) {
+    std::lock_guard lock(mutex_);
+    if (source < times_.size()) {
+        times_[source].removed = true;
+    }
+}
+
 void ProgressQueue::changed(std::size_t source) {
-    if (!changed_[source]) {
+    if (!changed_[source] && !times_[source].removed) {
         changed_[source] = true;
         changes_.push_back(source);
     }
@@ -79,6 +92,9 @@ std::vector<SourceChange> ProgressQueue::take_source_changes() {
     for (const std::size_t source : changes_) {
         changed_[source] = false;
         const SourceTime& time = times_[source];
+        if (time.removed) {
+            continue;
+        }
         SourceState state;
         if (time.finished) {
             state.phase = SourceState::Phase::ended;
@@ -98,9 +114,12 @@ std::vector<SourceChange> ProgressQueue::take_source_changes() {
 MediaProgress ProgressQueue::media_progress() const {
     std::lock_guard lock(mutex_);
     MediaProgress progress;
-    progress.sources = times_.size();
     for (std::size_t source = 0; source < times_.size(); ++source) {
         const SourceTime& time = times_[source];
+        if (time.removed) {
+            continue;
+        }
+        ++progress.sources;
         progress.finished_sources += time.finished ? 1 : 0;
         // A source that ended untold of how counts as done.
         if (time.finished && (!time.result || (*time.result != JobResult::stopped &&

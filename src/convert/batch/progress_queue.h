@@ -94,6 +94,11 @@ public:
     // are counted by their place in the selection, from 0. A duration of 0
     // says that the source's duration is known not to be known.
     void start_media(std::size_t sources);
+    // Sources added at the end while the batch runs, and one taken out
+    // before it began: from then on it is not part of the batch's figures,
+    // nor of the changes.
+    void add_media(std::size_t sources);
+    void remove_media(std::size_t source);
     void set_duration(std::size_t source, double seconds);
     // When the source's encoder has started, and each time it reports.
     void start_encoding(std::size_t source);
@@ -114,6 +119,7 @@ private:
         bool timed = false;
         bool encoding = false;
         bool finished = false;
+        bool removed = false;
         std::optional<JobResult> result;
         std::string reason;
     };

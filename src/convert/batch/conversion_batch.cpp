@@ -151,3 +151,11 @@ void ConversionBatch::stop() {
 void ConversionBatch::kill() {
     encoders_.kill_all();
 }
+
+void ConversionBatch::pause() {
+    encoders_.pause_all();
+}
+
+void ConversionBatch::resume() {
+    encoders_.resume_all();
+}

@@ -58,6 +58,11 @@ public:
     // with kill(), made to (SIGKILL).
     void stop();
     void kill();
+    // Any thread: the running encoders are held where they are and no file
+    // starts its encoder until resume(); a stop while paused works as ever.
+    // The batch's readers go on answering.
+    void pause();
+    void resume();
 
     const std::vector<std::string>& sources() const { return sources_; }
     // What became of each source, in selection order. Only to be read once the

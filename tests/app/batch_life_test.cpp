@@ -189,12 +189,17 @@ std::vector<Row> table() {
         {paused_asking, notice_opened, kUsual, paused_asking, {raise_window}},
 
         // Paused out of sight: its notice resumes, stops or shows it.
-        {paused_unseen, notice_resume, kUsual, unseen, {resume_batch, notice_goes_on}},
+        // The controls say so too, should the window be shown again.
+        {paused_unseen,
+         notice_resume,
+         kUsual,
+         unseen,
+         {resume_batch, show_resumed, notice_goes_on}},
         {paused_unseen, notice_stop, kUsual, unseen_stopping, {request_stop, show_stopping}},
         {paused_unseen, quit_signal, kUsual, unseen_stopping, {request_stop, show_stopping}},
         {paused_unseen, notice_opened, kUsual, paused, {show_window, show_taskbar, poll_now}},
         {paused_unseen, thread_finished, kUsual, over, end_unseen},
-        {paused_unseen, loop_ended, kUsual, unseen, {resume_batch, notice_goes_on}},
+        {paused_unseen, loop_ended, kUsual, unseen, {resume_batch, show_resumed, notice_goes_on}},
     };
     const std::vector<std::pair<State, std::set<Event>>> handled = {
         {idle, {choose, loop_ended, notice_opened}},

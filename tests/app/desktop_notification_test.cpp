@@ -458,8 +458,8 @@ void DesktopNotificationTest::brings_the_window_back_from_the_notice() {
     queue.set_encoded(2, 5);
 
     NotificationDaemon::choose(1, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::running, kPatienceMs);
     QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
-    QCOMPARE(app_->state(), VideoConverterApp::State::running);
     const WindowControls ui = window_controls(root_.get());
     QVERIFY2(ui.label->text().startsWith(QStringLiteral("正在转换 · 已完成 83%")),
              qPrintable(ui.label->text()));
@@ -501,8 +501,8 @@ void DesktopNotificationTest::resumes_from_the_notice_of_a_paused_window() {
              (QStringList{"default", "视频转换器", "resume", "继续", "stop", "停止转换"}));
 
     NotificationDaemon::choose(1, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::paused, kPatienceMs);
     QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
-    QCOMPARE(app_->state(), VideoConverterApp::State::paused);
     QCOMPARE(window_controls(root_.get()).label->text(), QStringLiteral("已暂停"));
     QCOMPARE(pause->text(), QStringLiteral("继续"));
 
@@ -516,8 +516,8 @@ void DesktopNotificationTest::resumes_from_the_notice_of_a_paused_window() {
     QVERIFY(!root_->isVisible());
 
     NotificationDaemon::choose(1, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::running, kPatienceMs);
     QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
-    QCOMPARE(app_->state(), VideoConverterApp::State::running);
     QCOMPARE(pause->text(), QStringLiteral("暂停"));
     end_batch_and_close_its_box(queue, 3,
                                 {JobResult::converted, JobResult::converted, JobResult::converted});

@@ -233,7 +233,8 @@ BatchLife::Step paused(State state, Event event, const BatchLife::Facts& facts) 
 BatchLife::Step paused_unseen(Event event) {
     switch (event) {
         case Event::notice_resume:
-            return {State::unseen, {Action::resume_batch, Action::notice_goes_on}};
+            return {State::unseen,
+                    {Action::resume_batch, Action::show_resumed, Action::notice_goes_on}};
         case Event::notice_stop:
         case Event::quit_signal:
             return {State::unseen_stopping, {Action::request_stop, Action::show_stopping}};
@@ -243,7 +244,8 @@ BatchLife::Step paused_unseen(Event event) {
             return {State::over, {Action::release_sleep, Action::notify_end, Action::quit_loop}};
         case Event::loop_ended:
             // As above: nobody is left to resume it.
-            return {State::unseen, {Action::resume_batch, Action::notice_goes_on}};
+            return {State::unseen,
+                    {Action::resume_batch, Action::show_resumed, Action::notice_goes_on}};
         default:
             break;
     }

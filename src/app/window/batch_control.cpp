@@ -37,8 +37,6 @@ void VideoConverterApp::start_batch() {
     caption_ = std::make_unique<ProgressCaption>(video_files.size());
     batch_clock_.start();
     work_clock_ = WorkClock();
-    running_caption_.clear();
-    running_spoken_.clear();
     show_pause_control(true);
     taskbar_.begin();
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),

@@ -52,11 +52,6 @@ void VideoConverterApp::notice_paused() {
                          {QString::fromLatin1(kStopAction), window_texts::kStop}});
 }
 
-void VideoConverterApp::show_window() {
-    root->show();
-    raise_window();
-}
-
 void VideoConverterApp::notice_action(const QString& key) {
     if (key == QLatin1String(kStopAction)) {
         handle(BatchLife::Event::notice_stop);

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <memory>
 
 #include "app/desktop/sleep_inhibitor.h"
@@ -11,12 +12,14 @@
 void VideoConverterApp::add_pause_control(QPushButton* pause_button) {
     pause_button_ = pause_button;
     pause_button_->setObjectName(QStringLiteral("pause_button"));
-    // Ctrl+P (Cmd+P on macOS), from whichever control has the focus; a
-    // hidden or disabled button takes no shortcut, so it works only while
-    // a batch can be paused or resumed.
-    pause_button_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     pause_button_->hide();
     QObject::connect(pause_button_, &QPushButton::clicked, root,
+                     [this] { handle(BatchLife::Event::pause_pressed); });
+    // Ctrl+P (Cmd+P on macOS), from whichever control has the focus; it
+    // means nothing when no batch runs. A shortcut of its own: the button's
+    // would be replaced by its text's mnemonic at each change of its text.
+    auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), root);
+    QObject::connect(key, &QShortcut::activated, root,
                      [this] { handle(BatchLife::Event::pause_pressed); });
 }
 
@@ -52,8 +55,6 @@ void VideoConverterApp::show_paused() {
     pause_button_->setText(window_texts::kResume);
     pause_button_->setAccessibleDescription(window_texts::kResumeDescription);
     if (label->text() != window_texts::kCaptionPaused) {
-        running_caption_ = label->text();
-        running_spoken_ = progress->format();
         label->setText(window_texts::kCaptionPaused);
         progress->setFormat(window_texts::kCaptionPaused);
     }
@@ -62,12 +63,20 @@ void VideoConverterApp::show_paused() {
 void VideoConverterApp::show_resumed() {
     pause_button_->setText(window_texts::kPause);
     pause_button_->setAccessibleDescription(window_texts::kPauseDescription);
-    // What was shown before the pause is still true, nothing having been
-    // done since; the next share follows within a second of work.
-    if (!running_caption_.isEmpty()) {
-        label->setText(running_caption_);
-        progress->setFormat(running_spoken_);
+    // The share at once, not 已暂停 for a further second.
+    if (caption_) {
+        caption_->show_next();
+        show_share();
     }
+}
+
+void VideoConverterApp::show_window() {
+    // Caught up by the poll that follows, however soon after its closing.
+    if (caption_) {
+        caption_->show_next();
+    }
+    root->show();
+    raise_window();
 }
 
 void VideoConverterApp::show_taskbar() {

@@ -180,10 +180,6 @@ private:
     std::unique_ptr<ProgressCaption> caption_;
     QElapsedTimer batch_clock_;
     WorkClock work_clock_;
-    // The caption and the bar's spoken value shown as the batch was paused,
-    // shown again on resuming until the next share is due.
-    QString running_caption_;
-    QString running_spoken_;
     TaskbarProgress taskbar_;
     // The running batch's stop; made at its start, dropped at its end.
     std::unique_ptr<BatchStop> batch_stop_;

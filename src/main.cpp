@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <csignal>
 
@@ -8,6 +9,7 @@
 #include "app/desktop/quit_signals.h"
 #include "app/desktop/taskbar_progress.h"
 #include "app/window/video_converter_app.h"
+#include "convert/job/captions_link.h"
 
 int main(int argc, char** argv) {
     // A console that has gone away must fail the job that prints to it, not end
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
         [&quit_policy](int signal_number) { quit_policy.on_quit_signal(signal_number); });
 
     window.show();
+    // A run that was killed could not remove its link folders; the next one
+    // does, once its window is up, whether or not it ever converts.
+    QTimer::singleShot(0, [] { remove_stale_captions_links(); });
     QApplication::exec();
     // Closing the window ends the loop at once, also during a batch: the batch
     // goes on without a window, and the process ends with its last job.

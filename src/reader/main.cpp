@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ extern "C" {
 #include <string>
 
 #include "answer_bytes.h"
+#include "kept_source.h"
 #include "opened_file.h"
 #include "packet_survey.h"
 #include "reader_protocol.h"
@@ -72,9 +74,30 @@ void still_reading() {
     }
 }
 
+// The source's questions come within seconds of each other (what it holds,
+// then its tracks, then its cues once its encoder has started): a reader
+// asked nothing for this long lets its file go.
+constexpr int kKeepIdleMs = 30'000;
+
+// Waits for the next question, letting the kept file go once the wait is long.
+void wait_for_question(KeptSource& kept) {
+    if (!kept.holds_file()) {
+        return;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&input, 1, kKeepIdleMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        kept.close();
+    }
+}
+
 // The next question's bytes; nothing once the program has gone, or for
 // bytes that cannot be one.
-std::optional<std::string> next_request() {
+std::optional<std::string> next_request(KeptSource& kept) {
+    wait_for_question(kept);
     unsigned char length[4];
     if (!read_exactly(STDIN_FILENO, reinterpret_cast<char*>(length), sizeof length)) {
         return std::nullopt;
@@ -91,13 +114,15 @@ std::optional<std::string> next_request() {
 }
 
 // The answer's bytes; nothing, with `error` set, where the file cannot tell.
-std::optional<std::string> facts_of(const reader_protocol::Request& request, std::string& error) {
+std::optional<std::string> facts_of(const reader_protocol::Request& request, KeptSource& kept,
+                                    std::string& error) {
     // The silence the program measures begins with its question.
     last_word = Clock::now();
-    OpenedFile file(request.path, error);
-    if (!file.open()) {
+    OpenedFile* opened = kept.open(request.question, request.path, error);
+    if (opened == nullptr) {
         return std::nullopt;
     }
+    OpenedFile& file = *opened;
     switch (request.question) {
         case reader_protocol::Question::source_facts:
             if (const auto facts = source_facts(file, error)) {
@@ -116,14 +141,14 @@ std::optional<std::string> facts_of(const reader_protocol::Request& request, std
     return std::nullopt;
 }
 
-void answer(const std::string& bytes) {
+void answer(const std::string& bytes, KeptSource& kept) {
     const std::optional<reader_protocol::Request> request = decode_request(bytes);
     if (!request) {
         send(reader_protocol::Frame::unreadable, "not a request");
         return;
     }
     std::string error;
-    if (const std::optional<std::string> facts = facts_of(*request, error)) {
+    if (const std::optional<std::string> facts = facts_of(*request, kept, error)) {
         send(reader_protocol::Frame::answer, *facts);
     } else {
         send(reader_protocol::Frame::unreadable, error);
@@ -145,8 +170,9 @@ int main() {
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
     while_reading(still_reading);
-    while (const std::optional<std::string> request = next_request()) {
-        answer(*request);
+    KeptSource kept;
+    while (const std::optional<std::string> request = next_request(kept)) {
+        answer(*request, kept);
     }
     return 0;
 }

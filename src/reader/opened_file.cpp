@@ -45,6 +45,25 @@ OpenedFile::OpenedFile(const std::string& path, std::string& error) {
         return;
     }
     context_ = context;
+    for (unsigned at = 0; at < context_->nb_streams; ++at) {
+        discards_.push_back(context_->streams[at]->discard);
+    }
+}
+
+OpenedFile::PacketMark OpenedFile::mark_of(const AVPacket& packet) {
+    return {packet.stream_index, packet.pos, packet.pts, packet.dts, packet.size};
+}
+
+void OpenedFile::note_first_packet(const AVPacket& packet) {
+    if (!first_packet_) {
+        first_packet_ = mark_of(packet);
+    }
+}
+
+void OpenedFile::read_every_stream() {
+    for (unsigned at = 0; at < context_->nb_streams; ++at) {
+        context_->streams[at]->discard = at < discards_.size() ? discards_[at] : AVDISCARD_DEFAULT;
+    }
 }
 
 OpenedFile::~OpenedFile() {

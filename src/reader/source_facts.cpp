@@ -259,7 +259,8 @@ std::optional<int> film_to_decode(const AVFormatContext& context) {
     return wanted;
 }
 
-void look_at_first_packets(AVFormatContext* context, FirstLook& look) {
+void look_at_first_packets(OpenedFile& file, FirstLook& look) {
+    AVFormatContext* context = file.get();
     look.stream = film_to_decode(*context);
     // Each picture and sound stream's first packet: a container may encrypt
     // one stream and leave another clear, and the clear one may come first.
@@ -279,6 +280,8 @@ void look_at_first_packets(AVFormatContext* context, FirstLook& look) {
         if (av_read_frame(context, packet) < 0) {
             break;
         }
+        // A later question about the file reads it again from here.
+        file.note_first_packet(*packet);
         if (unseen.erase(packet->stream_index) > 0 && !look.encrypted_packet_stream &&
             av_packet_get_side_data(packet, AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr) {
             look.encrypted_packet_stream = packet->stream_index;
@@ -341,7 +344,7 @@ std::optional<reader_protocol::SourceFacts> source_facts(OpenedFile& file, std::
         return std::nullopt;
     }
     FirstLook look;
-    look_at_first_packets(context, look);
+    look_at_first_packets(file, look);
     reader_protocol::SourceFacts facts;
     facts.format = context->iformat->name;
     if (context->start_time != AV_NOPTS_VALUE) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "convert/text/readable_path.h"
+
 namespace {
 
 // Lines far longer than a pipe takes in one write, from several threads at
@@ -81,6 +83,44 @@ TEST(Console, ReportsAClosedPipeAsAnError) {
     }
     ::close(fds[1]);
     ::signal(SIGPIPE, previous);
+}
+
+// A name prints as it reads wherever it is printable UTF-8; every other byte,
+// and only those, becomes \xNN, so that no name can garble or drive the
+// terminal and each printed name still tells its bytes.
+TEST(Console, PrintsEveryNameReadablyAndNoByteOfItRaw) {
+    struct Row {
+        const char* what;
+        std::string path;
+        std::string printed;
+    };
+    const std::vector<Row> rows = {
+        {"ASCII, blanks, quotes and a backslash", "/v/a b 'c' \"d\" \\e.mp4",
+         "/v/a b 'c' \"d\" \\e.mp4"},
+        {"Chinese and a four-byte emoji", "/v/\u89c6\u9891 \U0001F3AC.mp4",
+         "/v/\u89c6\u9891 \U0001F3AC.mp4"},
+        {"Latin-1", "/v/caf\xe9.mp4", "/v/caf\\xE9.mp4"},
+        // 视频 in GBK: its second half happens to be well-formed UTF-8 (Ƶ), and
+        // stays so.
+        {"GBK", "/v/\xca\xd3\xc6\xb5.mp4", "/v/\\xCA\\xD3\u01b5.mp4"},
+        {"a line break, a tab and an escape sequence", "/v/a\nb\tc\x1b[2Jd.mp4",
+         "/v/a\\x0Ab\\x09c\\x1B[2Jd.mp4"},
+        {"DEL and a C1 control in UTF-8",
+         "/v/a\x7f\xc2\x9b"
+         "b.mp4",
+         "/v/a\\x7F\\xC2\\x9Bb.mp4"},
+        {"an overlong slash",
+         "/v/a\xc0\xaf"
+         "b.mp4",
+         "/v/a\\xC0\\xAFb.mp4"},
+        {"a surrogate", "/v/\xed\xa0\x80.mp4", "/v/\\xED\\xA0\\x80.mp4"},
+        {"a cut character at the end", "/v/clip\xe8\xa7", "/v/clip\\xE8\\xA7"},
+        {"a cut character before an ASCII byte", "/v/\xe8\xa7.mp4", "/v/\\xE8\\xA7.mp4"},
+        {"past U+10FFFF", "/v/\xf4\x90\x80\x80", "/v/\\xF4\\x90\\x80\\x80"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(readable_path(row.path), row.printed) << row.what;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // Preloaded into the program's reader with READER_FAULT set, it makes the
 // reader's open of that file crash ("crash": abort) or never return ("hang"),
 // as a demuxer that a damaged file sends astray; ffmpeg is left alone then.
+// With READER_FAULT "reopen", the reader crashes when it opens that file a
+// second time: it was to answer from the open it holds. With "wait", its
+// open of that file waits until the file READ_FAULT_RELEASE names exists.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -37,6 +40,19 @@ void reader_fault(const char* path) {
     const char* faulty = std::getenv("READ_FAULT_FILE");
     const char* fault = std::getenv("READER_FAULT");
     if (fault == nullptr || faulty == nullptr || !in_reader() || std::strcmp(path, faulty) != 0) {
+        return;
+    }
+    if (std::strcmp(fault, "wait") == 0) {
+        while (::access(std::getenv("READ_FAULT_RELEASE"), F_OK) != 0) {
+            ::usleep(10'000);
+        }
+        return;
+    }
+    static int opened = 0;
+    if (std::strcmp(fault, "reopen") == 0) {
+        if (++opened > 1) {
+            std::abort();
+        }
         return;
     }
     if (std::strcmp(fault, "crash") == 0) {

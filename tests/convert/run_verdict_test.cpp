@@ -454,6 +454,30 @@ TEST(RunVerdict, NotesTheDamageOfASourceThatConverts) {
         "processing input"};
     EXPECT_EQ(decide_verdict(facts).notes.size(), 1U);
 
+    // A decoder that conceals what it cannot decode, and a demuxer that skips
+    // what it cannot read, say so only in their own lines: those count where
+    // fewer pictures came out than the source states, and not otherwise (a
+    // cue that ffmpeg echoes could hold the same words).
+    facts.film_codec = "h264";
+    facts.source_format = "matroska,webm";
+    facts.stated_frames = 100;
+    for (const char* line :
+         {"[h264 @ 0x5] [error] reference picture missing during reorder",
+          "[matroska,webm @ 0x5] [error] Element at 0x229d ending at 0x3cfb exceeds containing "
+          "master element ending at 0x28ac"}) {
+        facts.tail = {line};
+        facts.reported_frames = 86;
+        verdict = decide_verdict(facts);
+        ASSERT_EQ(verdict.notes.size(), 1U) << line;
+        EXPECT_TRUE(verdict.notes[0].english.starts_with("The source is damaged: 14 of its 100"))
+            << verdict.notes[0].english;
+        facts.reported_frames = 100;
+        EXPECT_TRUE(decide_verdict(facts).notes.empty()) << line;
+    }
+    facts.reported_frames = 86;
+    facts.tail = {"[aac @ 0x5] [error] Input buffer exhausted before END element found"};
+    EXPECT_TRUE(decide_verdict(facts).notes.empty());
+
     // A warning is no damage, nor is a subtitle cue that could not be read,
     // and a run that read everything has no note.
     for (const char* line :

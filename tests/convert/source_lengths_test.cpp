@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -159,6 +160,39 @@ void hold_last_frame(const std::string& path) {
     fs::rename(copy, path);
 }
 
+// Empties the first track's sample tables (its stsz, stts, stsc and stco
+// after the index's start): the MP4 still lists the film, with no packet.
+void empty_first_track(const std::string& path) {
+    std::string bytes = bytes_of(path);
+    std::size_t at = bytes.find("moov");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string box : {"stsz", "stts", "stsc", "stco"}) {
+        const std::size_t found = bytes.find(box, at);
+        ASSERT_NE(found, std::string::npos) << box;
+        // After the version and flags, stsz has a sample size before its count.
+        const std::size_t count = found + 4 + 4 + (box == "stsz" ? 4 : 0);
+        bytes.replace(count, 4, 4, '\0');
+    }
+    write_bytes(path, bytes);
+}
+
+// Overwrites the middle cluster of a Matroska file past its header, as a bad
+// sector does: its pictures cannot be read, those around it can.
+void break_the_middle_cluster(const std::string& path) {
+    std::string bytes = bytes_of(path);
+    const std::string cluster = "\x1f\x43\xb6\x75";
+    std::vector<std::size_t> starts;
+    for (std::size_t at = bytes.find(cluster); at != std::string::npos;
+         at = bytes.find(cluster, at + 1)) {
+        starts.push_back(at);
+    }
+    ASSERT_GE(starts.size(), 3U);
+    const std::size_t middle = starts.size() / 2;
+    const std::size_t from = starts[middle] + 16;
+    bytes.replace(from, (starts[middle + 1] - from) / 2, (starts[middle + 1] - from) / 2, '\x5a');
+    write_bytes(path, bytes);
+}
+
 std::string video(double seconds, const std::string& rate = "10") {
     return "-f lavfi -i testsrc2=size=64x48:rate=" + rate + ":duration=" + std::to_string(seconds) +
            " ";
@@ -227,6 +261,7 @@ struct Row {
     std::function<void(const std::string& source)> damage = {};
     double fails_reading_after = 0;  // the share of the file read before a read fails
     std::string file_name = {};      // "" for the row's name
+    std::string note = {};           // how a whole result's note begins, if it has one
 };
 
 std::vector<Row> rows() {
@@ -253,6 +288,11 @@ std::vector<Row> rows() {
         {"a single frame", video(1) + "-frames:v 1 -c:v libx264 ", "mp4", 0.1},
         {"a few damaged frames in the middle", video(3) + sound(3) + "-c:v mpeg2video -c:a mp2 ",
          "ts", 3.0, "", damage_the_middle},
+        // A key frame every second, a cluster each: a tenth of the pictures
+        // cannot be read, and the result keeps the rest, with a word of it.
+        {"a Matroska file with a broken cluster in the middle",
+         video(10) + "-c:v libx264 -g 10 -cluster_time_limit 1000 ", "mkv", 10.0, "",
+         break_the_middle_cluster, 0, "", "The source is damaged"},
         {"starting at 1.5 s, Matroska", video(2) + sound(2) + h264_aac + "-output_ts_offset 1.5 ",
          "mkv", 2.0},
         {"starting at 1.5 s, MP4", video(2) + sound(2) + h264_aac + "-output_ts_offset 1.5 ", "mp4",
@@ -302,6 +342,9 @@ std::vector<Row> rows() {
         {"half of a downloaded MP4, index last", video(2) + sound(2) + "-c:v mpeg4 -c:a aac ",
          "mp4", 0, "the recording was never finished: its index is missing (moov atom not found)",
          [](const std::string& source) { keep_fraction(source, 0.5); }},
+        // ffmpeg's last words are "Error marking filters as finished".
+        {"an MP4 whose film track holds no packets", video(2) + sound(2) + h264_aac, "mp4", 0,
+         "the source is damaged", empty_first_track},
         {"a USB stick pulled half-way",
          video(6) + sound(6) + h264_aac,
          "mkv",
@@ -390,6 +433,14 @@ TEST_P(SourceLengths, AWholeSourceConvertsAndACutOneFails) {
             outcome.output_path + "'");
         ASSERT_TRUE(read.starts_with("vp9\n")) << read;
         EXPECT_NEAR(std::stod(read.substr(4)), row.result_seconds, 0.1);
+        const auto noted =
+            std::find_if(outcome.notes.begin(), outcome.notes.end(), [&](const Message& note) {
+                return !row.note.empty() && note.english.starts_with(row.note);
+            });
+        EXPECT_EQ(noted != outcome.notes.end(), !row.note.empty());
+        for (const Message& note : outcome.notes) {
+            RecordProperty("note", note.english);
+        }
         return;
     }
     // In the test's XML report, for a reader who wants the figures.

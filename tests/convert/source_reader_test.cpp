@@ -10,15 +10,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "convert/batch/conversion_batch.h"
 #include "convert/job/transcode_job.h"
+#include "convert/probe/reader_answers.h"
 #include "convert/probe/result_length.h"
 #include "convert/probe/source_probe.h"
 #include "convert/probe/track_survey.h"
+#include "convert/process/helper_process.h"
 #include "english_texts.h"
 #include "fake_ffmpeg_fixture.h"
 #include "result_tracks.h"
@@ -117,6 +121,23 @@ TEST_F(SourceReaderTest, AReaderThatCrashesOnASourceFailsThatSourceAndTheBatchGo
               (std::vector<std::string>{"video 32x32", "audio 1 mono"}));
 }
 
+// The dead reader is never asked again: the next question, one after the
+// other on the same pool, starts a new one.
+TEST_F(SourceReaderTest, AfterAReaderDiesTheNextQuestionStartsANewOne) {
+    const std::string crashing = clip("dies.mp4");
+    const std::string next = clip("after-death.mp4");
+    const ReaderFault fault("crash", crashing);
+    SourceReader reader(READER_PATH);
+    const auto ending = [&](const std::string& source) {
+        return reader.ask({reader_protocol::Question::source_facts, source, {}, {}}, nullptr)
+            .ending;
+    };
+    EXPECT_EQ(ending(crashing), SourceReader::Answer::Ending::crashed);
+    EXPECT_EQ(ending(next), SourceReader::Answer::Ending::answered);
+    EXPECT_EQ(ending(crashing), SourceReader::Answer::Ending::crashed);
+    EXPECT_EQ(ending(next), SourceReader::Answer::Ending::answered);
+}
+
 TEST_F(SourceReaderTest, AReaderThatHangsIsEndedAtTheCeilingAndTheNextSourceConverts) {
     const std::string hanging = clip("hanging.mp4");
     const std::string next = clip("after-hang.mp4");
@@ -155,6 +176,100 @@ TEST_F(SourceReaderTest, ASourceThatNeverAnswersHoldsUpNoOther) {
     });
     ASSERT_EQ(ended.size(), 3U);
     EXPECT_EQ(ended.back(), silent);
+    ASSERT_EQ(batch.outcomes().size(), 3U);
+    EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
+    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
+    EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
+}
+
+// 19 KB of a real MKV, cut inside its first cluster, and then 3 GB of zeros
+// (sparse: a few KB on disk), as a disk that lost a file's blocks leaves it.
+// The demuxer looks for its next cluster through all of them within one
+// av_read_frame, which takes a minute or more of CPU.
+std::string zeros_after_a_cluster(const std::string& scratch) {
+    const std::string whole = scratch + "/whole.mkv";
+    EXPECT_EQ(std::system((ffmpeg + "-f lavfi -i testsrc2=size=640x480:rate=25:duration=4 " +
+                           sound(4) + "-c:v libx264 -c:a aac '" + whole + "'")
+                              .c_str()),
+              0);
+    const std::string damaged = scratch + "/zeros-after-a-cluster.mkv";
+    std::string head(19 * 1024, '\0');
+    std::ifstream(whole, std::ios::binary)
+        .read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(damaged, std::ios::binary)
+        .write(head.data(), static_cast<std::streamsize>(head.size()));
+    std::filesystem::resize_file(damaged, 3ULL << 30U);
+    return damaged;
+}
+
+// The frames the reader sends about `source` until its answer, or until it
+// has said `enough` times that it is still reading.
+std::string frames_until(const std::string& source, int enough) {
+    HelperProcess reader = HelperProcess::start(READER_PATH);
+    const std::string body =
+        encode_request({reader_protocol::Question::source_facts, source, {}, {}});
+    reader.write(reader_protocol::encode_length(body.size()) + body);
+    std::string kinds;
+    const auto read_exactly = [&](char* into, std::size_t size) {
+        while (size > 0) {
+            reader.readable_by(std::chrono::steady_clock::now() + std::chrono::hours(1));
+            const std::size_t count = reader.read({into, size});
+            if (count == 0) {
+                return false;
+            }
+            into += count;
+            size -= count;
+        }
+        return true;
+    };
+    while (std::count(kinds.begin(), kinds.end(), 'R') < enough) {
+        char head[5];
+        if (!read_exactly(head, sizeof head)) {
+            break;
+        }
+        std::string text(reader_protocol::decode_length(reinterpret_cast<unsigned char*>(head + 1)),
+                         '\0');
+        if (!read_exactly(text.data(), text.size())) {
+            break;
+        }
+        kinds.push_back(head[0]);
+        if (head[0] != static_cast<char>(reader_protocol::Frame::still_reading)) {
+            break;
+        }
+    }
+    return kinds;
+}
+
+// The scan happens inside one av_read_frame: only FFmpeg's interrupt
+// callback can say meanwhile that the reader is still at work. (How long the
+// gaps between its words are is measured by the bench.)
+TEST_F(SourceReaderTest, ALongReadInsideOnePacketIsNotSilence) {
+    const std::string damaged = zeros_after_a_cluster(scratch_);
+    EXPECT_EQ(frames_until(damaged, 3), "RRR");
+}
+
+// Beside that source, two good ones convert while it is still being read:
+// the batch stops once both have ended, and it ends last.
+TEST_F(SourceReaderTest, ASourceReadForMinutesHoldsUpNoOther) {
+    const std::string damaged = zeros_after_a_cluster(scratch_);
+    const std::string first = clip("beside-zeros-1.mp4");
+    const std::string second = clip("beside-zeros-2.mp4");
+    ProgressQueue progress;
+    ConversionBatch batch({damaged, first, second}, 3, progress, run_batch, batch_memory_budget(),
+                          READER_PATH);
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    batch.run([&](const std::string& file) {
+        JobOutcome outcome = batch.convert(file);
+        std::lock_guard lock(mutex);
+        ended.push_back(file);
+        if (std::count(ended.begin(), ended.end(), damaged) == 0 && ended.size() == 2) {
+            batch.stop();
+        }
+        return outcome;
+    });
+    ASSERT_EQ(ended.size(), 3U);
+    EXPECT_EQ(ended.back(), damaged);
     ASSERT_EQ(batch.outcomes().size(), 3U);
     EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
     EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
@@ -259,6 +374,101 @@ TEST_F(SourceReaderTest, TheFirstCuesOfAGbkTrackGiveItsEncoding) {
     EXPECT_EQ(english_texts(outcome.notes),
               std::vector<std::string>{
                   "Subtitle track 1: 1 of 120 cues left out, their text could not be read"});
+}
+
+// Big-endian box sizes of an MP4, for the few boxes the test rewrites.
+std::uint32_t box_size(const std::string& bytes, std::size_t at) {
+    std::uint32_t size = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        size = size << 8U | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return size;
+}
+
+// ffmpeg encrypts every track of an MP4 or none: this makes the sound track
+// of one that encrypts all read as clear (its sample entry plain AAC, its
+// protection boxes skipped), as a file that protects only its picture is.
+void clear_the_sound(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t moov = bytes.find("moov") - 4;
+    for (std::size_t at = moov + 8; at + 8 <= moov + box_size(bytes, moov);
+         at += box_size(bytes, at)) {
+        const std::size_t end = at + box_size(bytes, at);
+        if (bytes.compare(at + 4, 4, "trak") != 0 ||
+            bytes.substr(at, end - at).find("soun") == std::string::npos) {
+            continue;
+        }
+        for (const char* type : {"enca", "sinf", "senc", "saiz", "saio"}) {
+            for (std::size_t found = bytes.find(type, at); found < end;
+                 found = bytes.find(type, found + 4)) {
+                bytes.replace(found, 4, std::string_view(type) == "enca" ? "mp4a" : "free");
+            }
+        }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Clear sound first in the file, the picture encrypted after it: the check
+// looks at every track's first packet, not the file's first alone.
+TEST_F(SourceReaderTest, APictureEncryptedBehindClearSoundIsFoundEncrypted) {
+    const std::string clear_first =
+        make("clear-sound-first.mp4",
+             sound(3) + picture(2) +
+                 "-map 0 -map 1 -c:a aac -c:v libx264 -filter:v setpts=PTS+1.5/TB "
+                 "-encryption_scheme cenc-aes-ctr -encryption_key 76a6c65c5ea762046bd749a2e632ccbb "
+                 "-encryption_kid a7e61c373e219033c21091fa607bf3b8");
+    clear_the_sound(clear_first);
+    const std::string clear = make("all-clear.mp4", sound(3) + picture(2) +
+                                                        "-map 0 -map 1 -c:a aac -c:v libx264 "
+                                                        "-filter:v setpts=PTS+1.5/TB");
+    SourceReader reader(READER_PATH);
+    const auto encrypted = [&](const std::string& source) {
+        const SourceReader::Answer answer =
+            reader.ask({reader_protocol::Question::source_facts, source, {}, {}}, nullptr);
+        const std::optional<reader_protocol::SourceFacts> facts = decode_source_facts(answer.text);
+        EXPECT_TRUE(facts) << source;
+        return facts && facts->encrypted;
+    };
+    // The file's first packet is the sound's: its only side data is AAC's
+    // priming, no encryption info.
+    EXPECT_TRUE(command_output("ffprobe -v quiet -read_intervals %+#1 -show_packets -show_entries "
+                               "packet=stream_index:side_data=side_data_type -of csv=p=0 '" +
+                               clear_first + "'")
+                    .starts_with("0,Skip Samples\n"));
+    EXPECT_TRUE(encrypted(clear_first));
+    EXPECT_FALSE(encrypted(clear));
+}
+
+// The survey reads a text track until its cues can tell their encoding: 24
+// cues, or fewer once they hold 512 bytes outside ASCII.
+TEST_F(SourceReaderTest, TheSurveyStopsAtItsSampleOfCues) {
+    struct Track {
+        const char* name;
+        std::string cue;
+        std::size_t sampled;
+    };
+    const std::vector<Track> tracks = {
+        {"ascii", "Plain words", 24},
+        // 13 characters of 3 bytes: the 14th cue passes 512.
+        {"utf8", "这是一部电影的字幕这是一部", 14},
+    };
+    for (const Track& track : tracks) {
+        const std::string cues = scratch_ + "/" + track.name + ".srt";
+        std::ofstream(cues) << srt(std::vector<std::string>(100, track.cue), 0);
+        const std::string source = make(std::string(track.name) + "-cues.mkv",
+                                        picture(60) + "-i " + cues + " -c:v libx264 -c:s srt");
+        SourceReader reader(READER_PATH);
+        const SourceReader::Answer answer =
+            reader.ask({reader_protocol::Question::survey, source, {}, {1}}, nullptr);
+        const std::optional<reader_protocol::Survey> survey = decode_survey(answer.text);
+        ASSERT_TRUE(survey && survey->streams.size() == 1U) << track.name;
+        EXPECT_EQ(survey->streams[0].cues.size(), track.sampled) << track.name;
+        EXPECT_FALSE(survey->streams[0].read_to_end) << track.name;
+    }
 }
 
 // A stop ends every question about a source, but never the measurement of a

@@ -187,6 +187,25 @@ TEST_F(TracksAndProgrammes, OnlyTracksThatAreReallyThereAreConverted) {
          add_captions,
          {"video 160x90", "subtitle webvtt"},
          {"The closed captions carried inside the video are kept as a subtitle track"}},
+        // Only the film's first frame is decoded to look for captions: the
+        // larger picture, though a preview comes first.
+        {"MP4 whose film with captions follows a one-frame preview",
+         picture("320x180") + "-c:v libx264 -bf 0 -x264-params aud=1 -f h264",
+         "mp4",
+         [](const std::string& path) {
+             add_captions(path);
+             const std::string film = path + ".film.mp4";
+             std::filesystem::rename(path, film);
+             ASSERT_EQ(std::system(
+                           (ffmpeg + "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.04 -i '" +
+                            film + "' -map 0:v -map 1:v -c:v:0 libx264 -c:v:1 copy '" + path + "'")
+                               .c_str()),
+                       0);
+             std::filesystem::remove(film);
+         },
+         {"video 320x180", "subtitle webvtt"},
+         {"Video track 1 (160×90, 1 frame) left out: the film is track 2",
+          "The closed captions carried inside the video are kept as a subtitle track"}},
         // The captions' second input must read the film by its own index.
         {"TS recording whose film with captions follows its sound",
          picture("160x90") + "-c:v libx264 -bf 0 -x264-params aud=1 -f h264",

@@ -395,15 +395,17 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
         std::string name;
         std::string probe;  // the script's lines for the reader
         ColourChoice colour;
+        // The name as the console prints it, where it differs.
+        std::string printed = {};
     };
     const std::vector<Row> rows = {
         {"with  blanks.mp4", "", {}},
         {"it's \"quoted\".mov", "", {}},
         {"$(touch pwned) `touch pwned`.mkv", ntsc + "\n", converted},
         {"semi;colon & pipe | more > less.avi", ntsc + "\nprobe exit 1\n", {}},
-        {"new\nline.mp4", "probe print {\"streams\": []}\n", {}},
+        {"new\nline.mp4", "probe print {\"streams\": []}\n", {}, "new\\x0Aline.webm"},
         {"\u89c6\u9891 \u6d4b\u8bd5.flv", "", {}},
-        {"latin1-\xe9\xff\xfe.m4v", ntsc + "\n", converted},
+        {"latin1-\xe9\xff\xfe.m4v", ntsc + "\n", converted, "latin1-\\xE9\\xFF\\xFE.webm"},
         {"-y.mp4", ntsc + "\n", converted},
         // Long enough that the staged file's name must be shortened.
         {std::string(240, 'x') + ".mkv", "", {}},
@@ -450,7 +452,8 @@ TEST_F(TranscodeJob, PassesTheArgumentVectorWithTheProbedColoursForHostilePaths)
             staged_result_path(output, 0),
         };
         // clang-format on
-        EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + output + "\n"});
+        const std::string printed = row.printed.empty() ? output : dir() + "/-v/" + row.printed;
+        EXPECT_EQ(run_job(input), std::vector<std::string>{kCompleted + printed + "\n"});
         const auto dump = read_dump(dir() + "/-v/argv-dump");
         EXPECT_EQ(dumped(dump, "argc"), "47");
         EXPECT_EQ(dumped_argv(dump), expected_argv);

@@ -175,6 +175,17 @@ qsizetype LifecycleTest::wait_for_running_encoders(const QString& log) {
 
 void LifecycleTest::finishes_the_batch_after_the_window_has_closed() {
     const QString videos = make_videos(QStringLiteral("closed"));
+    // A link folder left by a run that was killed, whose process is gone: the
+    // program removes it at its start, though no file of this batch has captions.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    const qint64 gone_pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    const QString stale = QStringLiteral("/tmp/vc-captions-%1-Ab3dE6").arg(gone_pid);
+    QVERIFY(QDir().mkpath(stale));
+    QCOMPARE(::symlink(QFile::encodeName(videos + QStringLiteral("/a.mp4")).constData(),
+                       QFile::encodeName(stale + QStringLiteral("/source")).constData()),
+             0);
     QProcess program;
     start_program(program, videos, QStringLiteral("fast"), true);
     const ProcessGroupGuard guard(program);
@@ -192,6 +203,7 @@ void LifecycleTest::finishes_the_batch_after_the_window_has_closed() {
         QCOMPARE(contents(result), QByteArray("complete"));
     }
     QCOMPARE(program.readAllStandardOutput().count("Completed: "), 6);
+    QVERIFY(!QFileInfo::exists(stale));
 }
 
 void LifecycleTest::stops_the_batch_on_a_quit_signal_data() {

@@ -21,22 +21,6 @@ bool is_folder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The local path of url as bytes. QUrl::toLocalFile() gives text, which cannot
-// hold a name that is not valid UTF-8; the percent-encoded path keeps every byte.
-// Empty when url does not name a file on this machine.
-std::string local_path(const QUrl& url) {
-    if (!url.isLocalFile()) {
-        return {};
-    }
-    const QString host = url.host();
-    if (!host.isEmpty() && host != QLatin1String("localhost")) {
-        return {};
-    }
-    const QByteArray path =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    return path.toStdString();
-}
-
 // The video files directly inside folder, in byte order of their names (the
 // code point order of UTF-8 names). Hidden entries are left out, as the dialog
 // and file managers do not show them.
@@ -65,6 +49,19 @@ std::vector<std::string> videos_in_folder(std::string folder) {
 }
 
 }  // namespace
+
+std::string local_path(const QUrl& url) {
+    if (!url.isLocalFile()) {
+        return {};
+    }
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QLatin1String("localhost")) {
+        return {};
+    }
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return path.toStdString();
+}
 
 bool has_video_extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');

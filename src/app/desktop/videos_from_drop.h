@@ -22,6 +22,11 @@ inline constexpr std::array<std::string_view, 15> kVideoExtensions = {
 // Whether a file name ends in one of kVideoExtensions, in any letter case.
 bool has_video_extension(std::string_view name);
 
+// The local path that url names, as bytes: the percent-encoded form keeps a
+// name that is not UTF-8, which QUrl::toLocalFile() cannot. Empty where url
+// names no file on this machine.
+std::string local_path(const QUrl& url);
+
 // The selection a drop of urls makes, in drop order: each local video file,
 // and for each folder the video files directly inside it, in name order.
 // Anything else (other files, sub-folders, hidden entries of a folder, remote

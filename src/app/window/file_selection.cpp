@@ -1,5 +1,4 @@
 #include <QAbstractItemView>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -10,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "app/desktop/videos_from_drop.h"
 #include "app/texts/window_texts.h"
 #include "app/window/file_states.h"
 #include "app/window/video_converter_app.h"
@@ -91,9 +91,13 @@ void VideoConverterApp::select_files() {
         // Also after a cancel: the person went there.
         dialog_folder_ = dialog.directory().absolutePath();
         if (answer == QDialog::Accepted) {
-            for (const QString& path : dialog.selectedFiles()) {
-                // The engine hands these bytes to the file system and to ffmpeg unchanged.
-                files.push_back(QFile::encodeName(path).toStdString());
+            // URLs rather than names: a dialog that speaks URLs (the desktop
+            // portal's) keeps the bytes of a name that is not UTF-8, which
+            // the engine hands to the file system and ffmpeg unchanged.
+            for (const QUrl& url : dialog.selectedUrls()) {
+                if (std::string path = local_path(url); !path.empty()) {
+                    files.push_back(std::move(path));
+                }
             }
         }
     }

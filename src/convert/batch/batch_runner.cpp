@@ -9,6 +9,7 @@
 #include "convert/batch/worker_pool.h"
 #include "convert/io/console.h"
 #include "convert/publish/result_names.h"
+#include "convert/text/readable_path.h"
 #include "convert/text/reasons.h"
 
 namespace {
@@ -24,7 +25,8 @@ void report_on_standard_error(const std::string& text) {
 
 JobOutcome unexpected_error(const std::string& input_path, const std::string& what) {
     const std::string detail = what.empty() ? "" : ": " + what;
-    report_on_standard_error("Unexpected error while converting " + input_path + detail);
+    report_on_standard_error("Unexpected error while converting " + readable_path(input_path) +
+                             detail);
     return {
         JobResult::error, input_path, output_path_for(input_path), reasons::unexpected(what), {}};
 }

@@ -30,7 +30,7 @@ private:
 };
 
 // Removes the link folders that processes since gone left behind (one killed
-// mid-conversion cannot remove its own), once per process: the first link made
-// calls it. Folders of a running process, another user's, and any that do not
-// hold exactly one link named as ours are left alone. Never throws.
+// mid-conversion cannot remove its own), once per process: the program calls
+// it at its start, and the first link made calls it too. Folders of a running process, another
+// user's, and any that do not hold exactly one link named as ours are left alone. Never throws.
 void remove_stale_captions_links() noexcept;

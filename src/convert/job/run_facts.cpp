@@ -69,6 +69,10 @@ RunFacts gather_run_facts(const EncoderRun& run, bool stopped, const RunPaths& p
     facts.stated_frames = stated_pictures(probe, plan.length);
     if (probe != nullptr && probe->video) {
         facts.film_stream = probe->streams[*probe->video].index;
+        facts.film_codec = probe->streams[*probe->video].codec;
+    }
+    if (probe != nullptr) {
+        facts.source_format = probe->format_name;
     }
     facts.tail = run.tail;
     facts.paths = paths;

@@ -41,6 +41,10 @@ struct RunFacts {
     long long stated_frames = 0;
     // The film's stream index in the source; none without a probed film.
     std::optional<int> film_stream;
+    // The names that ffmpeg's film decoder ("h264") and the source's demuxer
+    // ("matroska,webm") give their lines; empty where not probed.
+    std::string film_codec;
+    std::string source_format;
     // The staged result's size on the disk; none where it cannot be examined.
     std::optional<std::uintmax_t> stored_bytes;
     // The file system holding the result had not a block left for this

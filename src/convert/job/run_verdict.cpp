@@ -157,6 +157,17 @@ bool is_film_decoding_error(const Diagnostic& line, int film_stream) {
             (line.context == context || line.context.starts_with(context + "/")));
 }
 
+// An error of the source's demuxer or of the film's decoder, which conceals
+// what it cannot decode (H.264's "reference picture missing") and so never
+// reports a decoding error for the stream. Those words are read only where a
+// fact corroborates them: fewer pictures came out than the source states.
+bool is_reading_error(const Diagnostic& line, const RunFacts& facts) {
+    const bool pictures_lost = facts.reported_frames && facts.stated_frames > 0 &&
+                               *facts.reported_frames < facts.stated_frames;
+    return pictures_lost && is_error(line) && !line.context.empty() &&
+           (line.context == facts.film_codec || line.context == facts.source_format);
+}
+
 // ffmpeg's closing summaries, which only say that an earlier line went wrong.
 bool is_summary(std::string_view text) {
     return text.starts_with("Conversion failed!") ||
@@ -362,7 +373,9 @@ Verdict decide_verdict(const RunFacts& facts) {
     const Lines lines = rejoined(facts.tail, facts.paths);
     if (facts.film_stream &&
         std::any_of(lines.tail.begin(), lines.tail.end(), [&](const std::string& line) {
-            return is_film_decoding_error(diagnostic(line), *facts.film_stream);
+            const Diagnostic parsed = diagnostic(line);
+            return is_film_decoding_error(parsed, *facts.film_stream) ||
+                   is_reading_error(parsed, facts);
         })) {
         kept.notes.push_back(notes::source_damaged_converted(facts.reported_frames.value_or(0),
                                                              facts.stated_frames));

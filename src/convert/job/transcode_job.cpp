@@ -22,6 +22,7 @@
 #include "convert/publish/result_names.h"
 #include "convert/publish/staged_result.h"
 #include "convert/text/notes.h"
+#include "convert/text/readable_path.h"
 #include "convert/text/reasons.h"
 
 namespace {
@@ -55,7 +56,7 @@ Message describe(const std::exception& error) {
 void show_progress(std::string_view line, const std::string& input_path, const PrintLine& print) {
     if (auto time = progress_time(line)) {
         // The carriage return lets the next console output overwrite it.
-        print("Processing " + input_path + ": " + *time + "\r");
+        print("Processing " + readable_path(input_path) + ": " + *time + "\r");
     }
 }
 
@@ -78,30 +79,31 @@ public:
         , outcome_{JobResult::not_started, input_path, output_path_for(input_path), {}, {}} {}
 
     JobOutcome skipped() {
-        print_("Skipped existing: " + outcome_.output_path + "\n");
+        print_("Skipped existing: " + readable_path(outcome_.output_path) + "\n");
         if (outcome_.output_path == outcome_.input_path) {
             note(notes::already_webm());
         }
         return settle(JobResult::skipped, {});
     }
     JobOutcome completed() {
-        print_("\n\u2705 Completed: " + outcome_.output_path + "\n");
+        print_("\n\u2705 Completed: " + readable_path(outcome_.output_path) + "\n");
         return settle(JobResult::converted, {});
     }
     // The reason follows on a line of its own, in the same write so that no
     // other job's line comes between them.
     JobOutcome failed(const Message& reason) {
-        print_("\n\u274C Failed: " + outcome_.input_path + "\n    " + reason.english + "\n");
+        print_("\n\u274C Failed: " + readable_path(outcome_.input_path) + "\n    " +
+               reason.english + "\n");
         return settle(JobResult::failed, reason);
     }
     JobOutcome error(const Message& reason) {
-        print_("\n\u26A0\uFE0F Error processing " + outcome_.input_path + ": " + reason.english +
-               "\n");
+        print_("\n\u26A0\uFE0F Error processing " + readable_path(outcome_.input_path) + ": " +
+               reason.english + "\n");
         return settle(JobResult::error, reason);
     }
     // Not a failure: the person asked for it, and nothing says the source is bad.
     JobOutcome stopped() {
-        print_("\n\u23F9 Stopped: " + outcome_.input_path + "\n");
+        print_("\n\u23F9 Stopped: " + readable_path(outcome_.input_path) + "\n");
         return settle(JobResult::stopped, {});
     }
     JobOutcome not_started() { return outcome_; }

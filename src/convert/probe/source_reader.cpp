@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -111,9 +112,16 @@ SourceReader::Answer SourceReader::ask(const reader_protocol::Request& request,
     std::optional<HelperProcess> process;
     {
         std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-            process.emplace(std::move(idle_.back()));
-            idle_.pop_back();
+        // The reader that holds the file, or else the one that has waited
+        // longest: the one asked last may soon be asked about its file again.
+        auto taken = std::find_if(idle_.begin(), idle_.end(),
+                                  [&](const Waiting& idle) { return idle.path == request.path; });
+        if (taken == idle_.end()) {
+            taken = idle_.begin();
+        }
+        if (taken != idle_.end()) {
+            process.emplace(std::move(taken->process));
+            idle_.erase(taken);
         }
     }
     try {
@@ -137,7 +145,7 @@ SourceReader::Answer SourceReader::ask(const reader_protocol::Request& request,
         case Ending::answered:
         case Ending::unreadable: {
             std::lock_guard lock(mutex_);
-            idle_.push_back(std::move(*process));
+            idle_.push_back({std::move(*process), request.path});
             break;
         }
         case Ending::unavailable:

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "convert/process/helper_process.h"
 #include "convert/process/running_encoders.h"
@@ -27,7 +27,10 @@ std::string reader_program();
 // that a source that does not answer (a hung network share, a damaged file
 // that sends a demuxer astray) holds up the question about it alone, never a
 // later one. A reader that dies or stays silent past the ceiling is ended;
-// one that answered waits for the next question.
+// one that answered waits for the next question. A reader keeps the file it
+// read last open, so a question about a source goes to the waiting reader
+// that was asked about it last, where there is one: the file is not opened
+// again.
 class SourceReader {
 public:
     struct Answer {
@@ -69,6 +72,11 @@ private:
     const std::chrono::milliseconds ceiling_;
     const std::function<void(const std::string& path)> silent_;
     std::mutex mutex_;
-    // Readers that answered and wait for the next question.
-    std::vector<HelperProcess> idle_;
+    // Readers that answered and wait for the next question, the longest
+    // waiting first, each with the path it was asked about last.
+    struct Waiting {
+        HelperProcess process;
+        std::string path;
+    };
+    std::list<Waiting> idle_;
 };

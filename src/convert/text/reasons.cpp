@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "convert/text/readable_path.h"
+
 namespace reasons {
 
 std::string errno_text(const std::error_code& error) {
@@ -136,13 +138,14 @@ Message cannot_run(const std::error_code& error, const std::string& program) {
 Message cannot_create(const std::error_code& error, const std::string& output_path) {
     const std::string words = errno_text(error);
     if (error.value() == ENAMETOOLONG) {
-        return {words + ": '" + output_path + "'", "结果文件名过长（" + words + "）"};
+        return {words + ": '" + readable_path(output_path) + "'",
+                "结果文件名过长（" + words + "）"};
     }
-    return {words + ": '" + output_path + "'", "无法创建结果文件（" + words + "）"};
+    return {words + ": '" + readable_path(output_path) + "'", "无法创建结果文件（" + words + "）"};
 }
 
 Message broken_link(const std::string& output_path) {
-    return {"the result's path is a broken symbolic link: '" + output_path + "'",
+    return {"the result's path is a broken symbolic link: '" + readable_path(output_path) + "'",
             std::filesystem::path(output_path).filename().string() +
                 " 是失效的符号链接，无法写入结果文件"};
 }

@@ -58,6 +58,11 @@ std::vector<Row> table() {
     const std::vector<Action> close_it{close_question, stop_polling, hide_taskbar, notice_goes_on};
     const std::vector<Action> close_quietly{close_question, stop_polling, hide_taskbar};
     const std::vector<Action> share{apply_file_changes, show_share, schedule_poll};
+    const std::vector<Action> paused_share{apply_file_changes, show_paused, schedule_poll};
+    const std::vector<Action> resume_it{resume_batch, show_resumed};
+    const std::vector<Action> close_paused{close_question, stop_polling, hide_taskbar,
+                                           notice_paused};
+    const std::vector<Action> end_unseen{release_sleep, notify_end, quit_loop};
 
     std::vector<Row> rows = {
         // Nothing chosen: a choice is the only way on.
@@ -98,6 +103,7 @@ std::vector<Row> table() {
         {running, choose, kNoFiles, running, {}},
         {running, files_removed, kUsual, running, {take_out_of_batch}},
         {running, files_removed, kNoFiles, running, {}},
+        {running, pause_pressed, kUsual, paused, {pause_batch, show_paused}},
 
         // The stop question open: the batch goes on behind it.
         {asking, stop_confirmed, kUsual, stopping, {request_stop, show_stopping}},
@@ -134,14 +140,19 @@ std::vector<Row> table() {
         {ending, loop_ended, kUsual, over, {}},
         {ending, notice_opened, kUsual, ending, {raise_window}},
 
-        // The window closed: the batch ends out of sight and is told of.
-        {unseen, thread_finished, kUsual, over, {release_sleep, notify_end}},
+        // The window closed: the batch ends out of sight and is told of, and
+        // the loop kept for the window ends with it. The notice brings the
+        // window back as the batch stands.
+        {unseen, thread_finished, kUsual, over, end_unseen},
+        {unseen, notice_opened, kUsual, running, {show_window, show_taskbar, poll_now}},
         {unseen, notice_stop, kUsual, unseen_stopping, {request_stop, show_stopping}},
         {unseen, quit_signal, kUsual, unseen_stopping, {request_stop, show_stopping}},
         // Files opened from the desktop join the batch that goes on.
         {unseen, choose, kUsual, unseen, {add_to_batch}},
         {unseen, choose, kNoFiles, unseen, {}},
-        {unseen_stopping, thread_finished, kUsual, over, {release_sleep, notify_end}},
+        {unseen_stopping, thread_finished, kUsual, over, end_unseen},
+        // Stopped, it stays off the taskbar.
+        {unseen_stopping, notice_opened, kUsual, stopping, {show_window, poll_now}},
         {unseen_stopping, notice_stop, kUsual, unseen_stopping, {hurry_stop}},
         {unseen_stopping, quit_signal, kUsual, unseen_stopping, {hurry_stop}},
 
@@ -149,13 +160,78 @@ std::vector<Row> table() {
         {leaving, thread_finished, kUsual, over, {release_sleep}},
         {leaving, notice_stop, kUsual, leaving, {hurry_stop}},
         {leaving, quit_signal, kUsual, leaving, {hurry_stop}},
+
+        // Paused: the same control, or the notice, resumes it; a stop, the
+        // end and the window's closing work as while it runs.
+        {paused, pause_pressed, kUsual, running, resume_it},
+        {paused, notice_resume, kUsual, running, resume_it},
+        {paused, button_pressed, kUsual, paused_asking, {open_question}},
+        {paused, stop_asked, kUsual, paused_asking, {open_question}},
+        {paused, quit_signal, kUsual, stopping, stop_it},
+        {paused, notice_stop, kUsual, stopping, stop_it},
+        {paused, poll_tick, kUsual, paused, paused_share},
+        {paused, end_marker, kUsual, ending, end_it},
+        {paused, end_marker, kOutOfSight, ending, end_told},
+        {paused, thread_finished, kUsual, paused, {poll_now}},
+        // The notice is the only way back, files left or not.
+        {paused, window_closed, kUsual, paused_unseen, close_paused},
+        {paused, window_closed, kNoFiles, paused_unseen, close_paused},
+        // Nobody is left to resume it: it goes on, and the program ends with it.
+        {paused,
+         loop_ended,
+         kUsual,
+         leaving,
+         {close_question, stop_polling, hide_taskbar, resume_batch}},
+        {paused, notice_opened, kUsual, paused, {raise_window}},
+        // Files join and waiting ones leave, to wait with the rest.
+        {paused, choose, kUsual, paused, {add_to_batch}},
+        {paused, choose, kNoFiles, paused, {}},
+        {paused, files_removed, kUsual, paused, {take_out_of_batch}},
+        {paused, files_removed, kNoFiles, paused, {}},
+
+        // The question over a paused batch: it stays paused behind it.
+        {paused_asking, stop_confirmed, kUsual, stopping, {request_stop, show_stopping}},
+        {paused_asking, stop_declined, kUsual, paused, {}},
+        {paused_asking, notice_resume, kUsual, asking, resume_it},
+        {paused_asking, quit_signal, kUsual, stopping, stop_it},
+        {paused_asking, notice_stop, kUsual, stopping, stop_it},
+        {paused_asking, poll_tick, kUsual, paused_asking, paused_share},
+        {paused_asking, end_marker, kUsual, ending, end_it},
+        {paused_asking, end_marker, kOutOfSight, ending, end_told},
+        {paused_asking, thread_finished, kUsual, paused_asking, {poll_now}},
+        {paused_asking, window_closed, kUsual, paused_unseen, close_paused},
+        {paused_asking, window_closed, kNoFiles, paused_unseen, close_paused},
+        {paused_asking,
+         loop_ended,
+         kUsual,
+         leaving,
+         {close_question, stop_polling, hide_taskbar, resume_batch}},
+        {paused_asking, notice_opened, kUsual, paused_asking, {raise_window}},
+        {paused_asking, choose, kUsual, paused_asking, {add_to_batch}},
+        {paused_asking, files_removed, kUsual, paused_asking, {take_out_of_batch}},
+
+        // Paused out of sight: its notice resumes, stops or shows it.
+        // The controls say so too, should the window be shown again.
+        {paused_unseen,
+         notice_resume,
+         kUsual,
+         unseen,
+         {resume_batch, show_resumed, notice_goes_on}},
+        {paused_unseen, notice_stop, kUsual, unseen_stopping, {request_stop, show_stopping}},
+        {paused_unseen, quit_signal, kUsual, unseen_stopping, {request_stop, show_stopping}},
+        {paused_unseen, notice_opened, kUsual, paused, {show_window, show_taskbar, poll_now}},
+        {paused_unseen, thread_finished, kUsual, over, end_unseen},
+        {paused_unseen, loop_ended, kUsual, unseen, {resume_batch, show_resumed, notice_goes_on}},
+        {paused_unseen, choose, kUsual, paused_unseen, {add_to_batch}},
+        {paused_unseen, choose, kNoFiles, paused_unseen, {}},
     };
     const std::vector<std::pair<State, std::set<Event>>> handled = {
         {idle, {choose, loop_ended, notice_opened}},
         {chosen, {choose, start, button_pressed, loop_ended, notice_opened, files_removed}},
         {running,
          {button_pressed, stop_asked, poll_tick, end_marker, thread_finished, window_closed,
-          loop_ended, quit_signal, notice_stop, notice_opened, choose, files_removed}},
+          loop_ended, quit_signal, notice_stop, notice_opened, choose, files_removed,
+          pause_pressed}},
         {asking,
          {stop_confirmed, stop_declined, poll_tick, end_marker, thread_finished, window_closed,
           loop_ended, quit_signal, notice_stop, notice_opened, choose, files_removed}},
@@ -163,10 +239,21 @@ std::vector<Row> table() {
          {poll_tick, end_marker, thread_finished, window_closed, loop_ended, quit_signal,
           notice_stop, notice_opened}},
         {ending, {box_closed, loop_ended, notice_opened}},
-        {unseen, {thread_finished, notice_stop, quit_signal, choose}},
-        {unseen_stopping, {thread_finished, notice_stop, quit_signal}},
+        {unseen, {thread_finished, notice_stop, quit_signal, notice_opened, choose}},
+        {unseen_stopping, {thread_finished, notice_stop, quit_signal, notice_opened}},
         {leaving, {thread_finished, notice_stop, quit_signal}},
         {over, {}},
+        {paused,
+         {pause_pressed, notice_resume, button_pressed, stop_asked, quit_signal, notice_stop,
+          poll_tick, end_marker, thread_finished, window_closed, loop_ended, notice_opened, choose,
+          files_removed}},
+        {paused_asking,
+         {stop_confirmed, stop_declined, notice_resume, quit_signal, notice_stop, poll_tick,
+          end_marker, thread_finished, window_closed, loop_ended, notice_opened, choose,
+          files_removed}},
+        {paused_unseen,
+         {notice_resume, notice_stop, quit_signal, notice_opened, thread_finished, loop_ended,
+          choose}},
     };
     for (const auto& [state, events] : handled) {
         const std::vector<Row> rest = unchanged(state, events);
@@ -195,6 +282,7 @@ private slots:
     void tells_whether_a_batch_runs_data();
     void tells_whether_a_batch_runs();
     void keeps_its_state_across_steps();
+    void pauses_and_comes_back();
 };
 
 // Each (state, event) pair once with the usual facts; no pair is left out.
@@ -251,6 +339,9 @@ void BatchLifeTest::tells_whether_a_batch_runs_data() {
         {unseen_stopping, true, false},
         {leaving, true, false},
         {over, false, false},
+        {paused, true, true},
+        {paused_asking, true, true},
+        {paused_unseen, true, true},
     };
     for (const auto& [state, running, accepts] : rows) {
         QTest::newRow(name(state).data()) << static_cast<int>(state) << running << accepts;
@@ -275,6 +366,9 @@ void BatchLifeTest::tells_whether_a_batch_runs() {
         {choose, start, window_closed, notice_stop},
         {choose, start, loop_ended},
         {loop_ended},
+        {choose, start, pause_pressed},
+        {choose, start, pause_pressed, stop_asked},
+        {choose, start, pause_pressed, window_closed},
     };
     BatchLife life;
     for (const Event event : paths[static_cast<std::size_t>(state)]) {
@@ -302,6 +396,23 @@ void BatchLifeTest::keeps_its_state_across_steps() {
     QCOMPARE(names(life.on(box_closed).actions), names({show_ready}));
     QCOMPARE(names(life.on(button_pressed).actions), names({start_batch, poll_now}));
     QCOMPARE(name(life.state()).data(), "running");
+}
+
+// Paused, closed, brought back and resumed: the batch is where it was, and
+// the same control pauses it again.
+void BatchLifeTest::pauses_and_comes_back() {
+    BatchLife life;
+    life.on(choose, kUsual);
+    life.on(start);
+    QCOMPARE(names(life.on(pause_pressed).actions), names({pause_batch, show_paused}));
+    QCOMPARE(names(life.on(window_closed, kUsual).actions),
+             names({close_question, stop_polling, hide_taskbar, notice_paused}));
+    QCOMPARE(names(life.on(notice_opened).actions), names({show_window, show_taskbar, poll_now}));
+    QCOMPARE(names(life.on(poll_tick).actions),
+             names({apply_file_changes, show_paused, schedule_poll}));
+    QCOMPARE(names(life.on(pause_pressed).actions), names({resume_batch, show_resumed}));
+    QCOMPARE(names(life.on(pause_pressed).actions), names({pause_batch, show_paused}));
+    QCOMPARE(name(life.state()).data(), "paused");
 }
 
 QTEST_APPLESS_MAIN(BatchLifeTest)

@@ -2,14 +2,17 @@
 // read back from python3-dbusmock's notification daemon on a private session
 // bus (on_private_session_bus.sh); and the same without a daemon, and without
 // a bus.
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -142,6 +145,8 @@ private slots:
     void tells_the_window_s_closing_and_then_the_end_data();
     void tells_the_window_s_closing_and_then_the_end();
     void stops_from_the_notice_of_a_closed_window();
+    void brings_the_window_back_from_the_notice();
+    void resumes_from_the_notice_of_a_paused_window();
     void says_nothing_without_a_daemon();
     // In a process without a session bus.
     void says_nothing_without_a_bus();
@@ -430,6 +435,92 @@ void DesktopNotificationTest::stops_from_the_notice_of_a_closed_window() {
     QCOMPARE(notices[1].summary, QStringLiteral("视频转换已停止"));
     QCOMPARE(notices[1].replaces_id, 1U);
     QCOMPARE(notices[1].urgency, 0);
+}
+
+// Clicked, the notice of a closed window brings it back with the batch as it
+// stands now, not as it was when closed: caption, bar and list caught up, and
+// its stop at work.
+void DesktopNotificationTest::brings_the_window_back_from_the_notice() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        queue.set_duration(i, 10);
+    }
+    queue.set_outcome(0, JobResult::converted, {});
+    queue.finish_media(0);
+    root_->close();
+    QVERIFY(!root_->isVisible());
+    QCOMPARE(app_->state(), VideoConverterApp::State::unseen);
+    // Out of sight, the batch goes on.
+    queue.set_outcome(1, JobResult::converted, {});
+    queue.finish_media(1);
+    queue.start_encoding(2);
+    queue.set_encoded(2, 5);
+
+    NotificationDaemon::choose(1, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::running, kPatienceMs);
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
+    const WindowControls ui = window_controls(root_.get());
+    QVERIFY2(ui.label->text().startsWith(QStringLiteral("正在转换 · 已完成 83%")),
+             qPrintable(ui.label->text()));
+    QCOMPARE(ui.progress->value(), 833);
+    const auto* files = root_->findChild<QAbstractItemModel*>();
+    QVERIFY(files != nullptr);
+    QCOMPARE(files->index(1, 1).data().toString(), QStringLiteral("已转换"));
+    QCOMPARE(files->index(2, 1).data().toString(), QStringLiteral("正在转换 50%"));
+
+    QMessageBox* question = ask_to_stop();
+    QVERIFY(question != nullptr);
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == QStringLiteral("停止")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QCOMPARE(app_->state(), VideoConverterApp::State::stopping);
+    end_batch_and_close_its_box(queue, 3,
+                                {JobResult::converted, JobResult::converted, JobResult::stopped});
+}
+
+// Closed while paused, the batch waits: its notice says so and offers to go
+// on. Clicked, it shows the window still paused; 继续 on it resumes the batch,
+// which then goes on out of sight as any other.
+void DesktopNotificationTest::resumes_from_the_notice_of_a_paused_window() {
+    NotificationDaemon daemon;
+    ProgressQueue& queue = start_batch(3);
+    queue.finish_media(0);
+    auto* pause = root_->findChild<QPushButton*>(QStringLiteral("pause_button"));
+    QVERIFY(pause != nullptr);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(app_->state(), VideoConverterApp::State::paused);
+    root_->close();
+    QVERIFY(!root_->isVisible());
+    std::vector<Notice> notices = NotificationDaemon::notices();
+    QCOMPARE(notices.size(), std::size_t{1});
+    QCOMPARE(notices[0].summary, QStringLiteral("转换已暂停，还有 2 个文件"));
+    QCOMPARE(notices[0].actions,
+             (QStringList{"default", "视频转换器", "resume", "继续", "stop", "停止转换"}));
+
+    NotificationDaemon::choose(1, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::paused, kPatienceMs);
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
+    QCOMPARE(window_controls(root_.get()).label->text(), QStringLiteral("已暂停"));
+    QCOMPARE(pause->text(), QStringLiteral("继续"));
+
+    root_->close();
+    NotificationDaemon::choose(1, QStringLiteral("resume"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::unseen, kPatienceMs);
+    notices = NotificationDaemon::notices();
+    QCOMPARE(notices.size(), std::size_t{3});
+    QCOMPARE(notices[2].summary, QStringLiteral("转换将在后台继续，还有 2 个文件"));
+    QCOMPARE(notices[2].replaces_id, 1U);
+    QVERIFY(!root_->isVisible());
+
+    NotificationDaemon::choose(1, QStringLiteral("default"));
+    QTRY_COMPARE_WITH_TIMEOUT(app_->state(), VideoConverterApp::State::running, kPatienceMs);
+    QVERIFY(QTest::qWaitForWindowActive(root_.get(), kPatienceMs));
+    QCOMPARE(pause->text(), QStringLiteral("暂停"));
+    end_batch_and_close_its_box(queue, 3,
+                                {JobResult::converted, JobResult::converted, JobResult::converted});
 }
 
 // A bus, but nobody serving notifications: the batch ends as ever, and the

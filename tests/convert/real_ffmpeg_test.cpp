@@ -1,20 +1,24 @@
 // Real conversions with the installed ffmpeg and ffprobe: the argument vector,
 // with the colour conversion that the probe chooses for the generated clip
 // (untagged SD), must be one that ffmpeg accepts and that yields VP9, Opus and
-// BT.709 tags, and nothing on the program's standard input may reach the
-// encoder.
+// BT.709 tags, nothing on the program's standard input may reach the
+// encoder, and an encoder paused mid-way goes on to the whole result.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "command_output.h"
 #include "convert/job/transcode_job.h"
 #include "fake_ffmpeg_fixture.h"
+#include "process_state.h"
 
 namespace {
 
@@ -40,6 +44,41 @@ double duration_of(const std::string& path) {
     const std::string text = command_output(
         "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'");
     return text.empty() ? -1 : std::stod(text);
+}
+
+// This process's children whose command is ffmpeg.
+std::vector<pid_t> ffmpeg_children() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "ffmpeg") {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// What ffprobe reads of a result: its duration and its video frames, counted.
+std::string duration_and_frames(const std::string& path) {
+    return command_output(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "format=duration:stream=nb_read_frames -of compact '" +
+        path + "'");
 }
 
 TEST(RealFfmpeg, ConvertsAGeneratedClipToVp9OpusWithBt709Tags) {
@@ -98,6 +137,59 @@ TEST(RealFfmpeg, AQOnTheProgramsStandardInputDoesNotCutTheConversionShort) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "\n\u2705 Completed: " + output + "\n");
     EXPECT_NEAR(duration_of(output), duration_of(input), 0.1);  // one frame
+    std::filesystem::remove_all(scratch);
+}
+
+// Paused at its first report of progress, the encoder is stopped, not ended;
+// resumed, it goes on where it was, and the result is as whole as that of a
+// run without a pause.
+TEST(RealFfmpeg, AnEncoderPausedMidwayConvertsTheWholeFile) {
+    const std::string scratch = make_scratch();
+    const std::string input = scratch + "/paused.mp4";
+    const std::string unpaused = scratch + "/unpaused.mp4";
+    ASSERT_EQ(make_clip(input, "30"), 0);
+    std::filesystem::copy_file(input, unpaused);
+
+    Recorder unpaused_recorder;
+    TestBatch unpaused_batch;
+    ASSERT_EQ(
+        run_transcode_job(unpaused, unpaused_recorder.printer(), unpaused_batch.shared()).result,
+        JobResult::converted);
+
+    TestBatch batch;
+    std::atomic<double> paused_at{-1};
+    JobHooks hooks;
+    // Paused from the job's own thread as the report comes: the encoder has
+    // not gone further than it tells. The last report, of the whole, would
+    // come too late.
+    hooks.encoded = [&](double seconds) {
+        if (paused_at.load() < 0 && seconds > 0 && seconds < 25) {
+            batch.encoders.pause_all();
+            paused_at.store(seconds);
+        }
+    };
+    Recorder recorder;
+    JobOutcome outcome;
+    std::atomic<bool> ended{false};
+    std::thread job([&] {
+        outcome = run_transcode_job(input, recorder.printer(), batch.shared(), hooks);
+        ended.store(true);
+    });
+    ASSERT_TRUE(wait_until([&] { return paused_at.load() >= 0 || ended.load(); }));
+    const std::vector<pid_t> encoders = ffmpeg_children();
+    const bool paused_midway = paused_at.load() >= 0 && encoders.size() == 1;
+    if (paused_midway) {
+        EXPECT_TRUE(wait_until([&] { return process_state(encoders[0]) == 'T'; }));
+    }
+    batch.encoders.resume_all();
+    job.join();
+    ASSERT_TRUE(paused_midway) << "no report came mid-way";
+    EXPECT_EQ(outcome.result, JobResult::converted);
+    EXPECT_EQ(recorder.lines().back(), "\n\u2705 Completed: " + scratch + "/paused.webm\n");
+    // Not one frame lost, none made twice.
+    EXPECT_EQ(duration_and_frames(scratch + "/paused.webm"),
+              duration_and_frames(scratch + "/unpaused.webm"));
+    EXPECT_NE(duration_and_frames(scratch + "/paused.webm"), "");
     std::filesystem::remove_all(scratch);
 }
 

@@ -139,6 +139,11 @@ BatchLife::Step shown(State state, Event event, const BatchLife::Facts& facts) {
                 break;
             }
             return {state, {Action::take_out_of_batch}};
+        case Event::pause_pressed:
+            if (state != State::running) {
+                break;
+            }
+            return {State::paused, {Action::pause_batch, Action::show_paused}};
         default:
             break;
     }
@@ -165,15 +170,128 @@ BatchLife::Step unseen(State state, Event event, const BatchLife::Facts& facts) 
             return {state, {Action::add_to_batch}};
         case Event::thread_finished:
             // No box will show: the desktop tells the end instead, unless the
-            // program is being ended on purpose.
+            // program is being ended on purpose. The event loop, kept going
+            // so that the window could come back, ends with the batch.
             if (told) {
-                return {State::over, {Action::release_sleep, Action::notify_end}};
+                return {State::over,
+                        {Action::release_sleep, Action::notify_end, Action::quit_loop}};
             }
             return {State::over, {Action::release_sleep}};
+        case Event::notice_opened:
+            // The window comes back as the batch stands; a stopped batch
+            // is still stopping, and off the taskbar.
+            if (state == State::unseen) {
+                return {State::running,
+                        {Action::show_window, Action::show_taskbar, Action::poll_now}};
+            }
+            if (state == State::unseen_stopping) {
+                return {State::stopping, {Action::show_window, Action::poll_now}};
+            }
+            break;
         default:
             break;
     }
     return {state, {}};
+}
+
+// Paused by the user: nothing is encoded until the batch is resumed, and a
+// stop, the window's closing or the batch's end work as they do while it runs.
+BatchLife::Step paused(State state, Event event, const BatchLife::Facts& facts) {
+    const bool asking = state == State::paused_asking;
+    switch (event) {
+        case Event::pause_pressed:
+            if (asking) {
+                break;
+            }
+            return {State::running, {Action::resume_batch, Action::show_resumed}};
+        case Event::notice_resume:
+            return {asking ? State::asking : State::running,
+                    {Action::resume_batch, Action::show_resumed}};
+        case Event::button_pressed:
+        case Event::stop_asked:
+            if (asking) {
+                break;
+            }
+            return {State::paused_asking, {Action::open_question}};
+        case Event::stop_confirmed:
+            if (!asking) {
+                break;
+            }
+            return {State::stopping, {Action::request_stop, Action::show_stopping}};
+        case Event::stop_declined:
+            if (!asking) {
+                break;
+            }
+            return {State::paused, {}};
+        case Event::notice_stop:
+        case Event::quit_signal:
+            return {State::stopping,
+                    {Action::close_question, Action::request_stop, Action::show_stopping}};
+        case Event::poll_tick:
+            // Files the reader skips or refuses still end while paused.
+            return {state,
+                    {Action::apply_file_changes, Action::show_paused, Action::schedule_poll}};
+        case Event::end_marker:
+            return end_shown(facts);
+        case Event::thread_finished:
+            return {state, {Action::poll_now}};
+        case Event::window_closed:
+            // Told even with no file left: the notice is the only way back
+            // to a batch that waits for the user.
+            return {State::paused_unseen,
+                    {Action::close_question, Action::stop_polling, Action::hide_taskbar,
+                     Action::notice_paused}};
+        case Event::loop_ended:
+            // The program ends with its batch, which must therefore go on.
+            return {State::leaving,
+                    {Action::close_question, Action::stop_polling, Action::hide_taskbar,
+                     Action::resume_batch}};
+        case Event::notice_opened:
+            return {state, {Action::raise_window}};
+        // A paused batch takes files at its end and lets waiting ones go, as
+        // a running one does; they wait with the rest.
+        case Event::choose:
+            if (facts.files == 0) {
+                break;
+            }
+            return {state, {Action::add_to_batch}};
+        case Event::files_removed:
+            if (facts.files == 0) {
+                break;
+            }
+            return {state, {Action::take_out_of_batch}};
+        default:
+            break;
+    }
+    return {state, {}};
+}
+
+BatchLife::Step paused_unseen(Event event, const BatchLife::Facts& facts) {
+    switch (event) {
+        case Event::choose:
+            // As while unseen and running: files opened from the desktop join.
+            if (facts.files == 0) {
+                break;
+            }
+            return {State::paused_unseen, {Action::add_to_batch}};
+        case Event::notice_resume:
+            return {State::unseen,
+                    {Action::resume_batch, Action::show_resumed, Action::notice_goes_on}};
+        case Event::notice_stop:
+        case Event::quit_signal:
+            return {State::unseen_stopping, {Action::request_stop, Action::show_stopping}};
+        case Event::notice_opened:
+            return {State::paused, {Action::show_window, Action::show_taskbar, Action::poll_now}};
+        case Event::thread_finished:
+            return {State::over, {Action::release_sleep, Action::notify_end, Action::quit_loop}};
+        case Event::loop_ended:
+            // As above: nobody is left to resume it.
+            return {State::unseen,
+                    {Action::resume_batch, Action::show_resumed, Action::notice_goes_on}};
+        default:
+            break;
+    }
+    return {State::paused_unseen, {}};
 }
 
 }  // namespace
@@ -195,6 +313,11 @@ BatchLife::Step BatchLife::step(State state, Event event, const Facts& facts) {
             return unseen(state, event, facts);
         case State::over:
             break;
+        case State::paused:
+        case State::paused_asking:
+            return paused(state, event, facts);
+        case State::paused_unseen:
+            return paused_unseen(event, facts);
     }
     return {state, {}};
 }
@@ -207,12 +330,15 @@ BatchLife::Step BatchLife::on(Event event, const Facts& facts) {
 
 bool BatchLife::batch_running() const {
     return shown_running(state_) || state_ == State::stopping || state_ == State::unseen ||
-           state_ == State::unseen_stopping || state_ == State::leaving;
+           state_ == State::unseen_stopping || state_ == State::leaving ||
+           state_ == State::paused || state_ == State::paused_asking ||
+           state_ == State::paused_unseen;
 }
 
 bool BatchLife::accepts_files() const {
     return state_ == State::idle || state_ == State::chosen || shown_running(state_) ||
-           state_ == State::unseen;
+           state_ == State::unseen || state_ == State::paused || state_ == State::paused_asking ||
+           state_ == State::paused_unseen;
 }
 
 std::string_view name(BatchLife::State state) {
@@ -237,6 +363,12 @@ std::string_view name(BatchLife::State state) {
             return "leaving";
         case State::over:
             return "over";
+        case State::paused:
+            return "paused";
+        case State::paused_asking:
+            return "paused_asking";
+        case State::paused_unseen:
+            return "paused_unseen";
     }
     return "?";
 }
@@ -275,6 +407,10 @@ std::string_view name(BatchLife::Event event) {
             return "notice_opened";
         case Event::files_removed:
             return "files_removed";
+        case Event::pause_pressed:
+            return "pause_pressed";
+        case Event::notice_resume:
+            return "notice_resume";
     }
     return "?";
 }
@@ -327,6 +463,22 @@ std::string_view name(BatchLife::Action action) {
             return "take_out_of_selection";
         case Action::take_out_of_batch:
             return "take_out_of_batch";
+        case Action::pause_batch:
+            return "pause_batch";
+        case Action::resume_batch:
+            return "resume_batch";
+        case Action::show_paused:
+            return "show_paused";
+        case Action::show_resumed:
+            return "show_resumed";
+        case Action::notice_paused:
+            return "notice_paused";
+        case Action::show_window:
+            return "show_window";
+        case Action::show_taskbar:
+            return "show_taskbar";
+        case Action::quit_loop:
+            return "quit_loop";
     }
     return "?";
 }

@@ -29,12 +29,17 @@ struct BatchFacts {
 //   stopping          a batch asked to stop, its encoders ending
 //   ending            the batch is over and its box is open; the controls
 //                     wait for the box
-//   unseen            a batch runs, its window closed: notices tell of it
+//   unseen            a batch runs, its window closed (hidden, so that a
+//                     notice can bring it back): notices tell of it
 //   unseen_stopping   the same, once asked to stop
 //   leaving           the event loop has ended (a quit signal, or the
 //                     program's end) with a batch still running: nothing
 //                     more is shown or told, and the program ends with it
 //   over              the event loop has ended and no batch runs
+//   paused            a batch paused by the user: its encoders held where
+//                     they are, no file started, the machine free to sleep
+//   paused_asking     the same, the stop question open over it
+//   paused_unseen     the same, its window closed: the notice can resume it
 //
 // Every (state, event) pair has a defined outcome, those that "cannot
 // happen" too: an event that means nothing in a state leaves it as it is and
@@ -53,8 +58,11 @@ public:
         unseen_stopping,
         leaving,
         over,
+        paused,
+        paused_asking,
+        paused_unseen,
     };
-    static constexpr std::size_t kStates = 10;
+    static constexpr std::size_t kStates = 13;
 
     enum class Event {
         // Files offered: the dialog's choice, a drop, or files opened with
@@ -86,8 +94,13 @@ public:
         // Rows of the list taken out (Delete, or its menu): of the selection
         // before the start, of the batch's waiting files while it runs.
         files_removed,
+        // The pause control or its key: pauses a running batch, resumes a
+        // paused one (the control reads 暂停 or 继续 accordingly).
+        pause_pressed,
+        // A notice's resume, on the notice of a batch paused out of sight.
+        notice_resume,
     };
-    static constexpr std::size_t kEvents = 16;
+    static constexpr std::size_t kEvents = 18;
 
     // What the window does, in the order given.
     enum class Action {
@@ -134,6 +147,23 @@ public:
         // The rows asked for whose files are still waiting leave the batch
         // and the list.
         take_out_of_batch,
+        // Holds the encoders and the files not yet started, lets the machine
+        // sleep and stops the clock of the time left; and the reverse.
+        pause_batch,
+        resume_batch,
+        // The caption reads 已暂停 and the pause control 继续; and back to
+        // the share and 暂停.
+        show_paused,
+        show_resumed,
+        // The notice that the batch waits, paused, without its window.
+        notice_paused,
+        // The window closed mid-batch shown again, in front; the taskbar
+        // shows the batch again.
+        show_window,
+        show_taskbar,
+        // The batch has ended out of sight: the event loop, kept for the
+        // window to come back, ends.
+        quit_loop,
     };
 
     using Facts = BatchFacts;

@@ -43,6 +43,9 @@ public:
     // every report.
     std::optional<BatchProgressView> update(double now, const MediaProgress& media,
                                             std::size_t finished);
+    // The next update() returns a view whatever the age of the last: a
+    // window shown again, or a batch resumed, is caught up at once.
+    void show_next() { last_update_.reset(); }
 
 private:
     std::size_t files_;

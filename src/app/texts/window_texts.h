@@ -85,6 +85,14 @@ inline const QString kStopQuestion =
 inline const QString kStopConfirm = QStringLiteral("停止");
 inline const QString kStopCancel = QStringLiteral("继续转换");
 
+// Pausing a batch: the control beside the stop while the batch runs and while
+// it is paused, what screen readers tell of it, and the caption while paused.
+inline const QString kPause = QStringLiteral("暂停");
+inline const QString kResume = QStringLiteral("继续");
+inline const QString kPauseDescription = QStringLiteral("暂停正在进行的转换，可随时从暂停处继续");
+inline const QString kResumeDescription = QStringLiteral("从暂停处继续转换");
+inline const QString kCaptionPaused = QStringLiteral("已暂停");
+
 // Desktop notifications: a batch's end, as the box's headline tells it, with
 // the counts line as the body, and the window closed mid-batch ({n}: the files
 // not yet finished).
@@ -92,5 +100,8 @@ inline const QString kDoneNotice = QStringLiteral("视频转换完成");
 inline const QString kFailedNotice = QStringLiteral("%1 个视频未能转换");
 inline const QString kStoppedNotice = QStringLiteral("视频转换已停止");
 inline const QString kGoesOnNotice = QStringLiteral("转换将在后台继续，还有 %1 个文件");
+// The window closed while the batch is paused ({n}: the files not yet
+// finished); the notice's actions resume or stop it.
+inline const QString kPausedNotice = QStringLiteral("转换已暂停，还有 %1 个文件");
 
 }  // namespace window_texts

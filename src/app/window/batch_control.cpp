@@ -36,6 +36,8 @@ void VideoConverterApp::start_batch() {
     // was at the start.
     caption_ = std::make_unique<ProgressCaption>(video_files.size());
     batch_clock_.start();
+    work_clock_ = WorkClock();
+    show_pause_control(true);
     taskbar_.begin();
     batch_ = std::make_unique<ConversionBatch>(video_files, pool_size(logical_processors()),
                                                progress_queue, runner_);

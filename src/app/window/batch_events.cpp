@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <utility>
@@ -102,6 +103,31 @@ void VideoConverterApp::carry_out(BatchLife::Action action) {
             return;
         case Action::raise_window:
             raise_window();
+            return;
+        case Action::pause_batch:
+            pause_batch();
+            return;
+        case Action::resume_batch:
+            resume_batch();
+            return;
+        case Action::show_paused:
+            show_paused();
+            return;
+        case Action::show_resumed:
+            show_resumed();
+            return;
+        case Action::notice_paused:
+            notice_paused();
+            return;
+        case Action::show_window:
+            show_window();
+            return;
+        case Action::show_taskbar:
+            show_taskbar();
+            return;
+        case Action::quit_loop:
+            // Not quit(): that would close the hidden window first.
+            QCoreApplication::exit(0);
             return;
         case Action::release_sleep:
             keep_awake_.reset();

@@ -26,6 +26,9 @@ void VideoConverterApp::watch_for_close() {
         const MediaProgress media = progress_queue.media_progress();
         handle(BatchLife::Event::window_closed,
                {.files_left = media.sources - media.finished_sources});
+        // A batch going on keeps its window, hidden, for the notice to bring
+        // back, and the event loop with it: the batch's end ends the loop.
+        return life_.batch_running();
     });
 }
 
@@ -39,9 +42,21 @@ void VideoConverterApp::notice_goes_on() {
                          {QString::fromLatin1(kStopAction), window_texts::kStop}});
 }
 
+void VideoConverterApp::notice_paused() {
+    const MediaProgress media = progress_queue.media_progress();
+    // Nothing else can resume a batch whose window is closed.
+    notifications_.send(window_texts::kPausedNotice.arg(media.sources - media.finished_sources),
+                        QString(), DesktopNotifications::Kind::goes_on,
+                        {{DesktopNotifications::kDefaultAction, window_texts::kTitle},
+                         {QString::fromLatin1(kResumeAction), window_texts::kResume},
+                         {QString::fromLatin1(kStopAction), window_texts::kStop}});
+}
+
 void VideoConverterApp::notice_action(const QString& key) {
     if (key == QLatin1String(kStopAction)) {
         handle(BatchLife::Event::notice_stop);
+    } else if (key == QLatin1String(kResumeAction)) {
+        handle(BatchLife::Event::notice_resume);
     } else if (key == DesktopNotifications::kDefaultAction) {
         handle(BatchLife::Event::notice_opened);
     }

@@ -34,9 +34,9 @@ void VideoConverterApp::show_bar(double fraction) {
 }
 
 void VideoConverterApp::show_share() {
-    const double now = static_cast<double>(batch_clock_.nsecsElapsed()) / 1e9;
     const MediaProgress media = progress_queue.media_progress();
-    const std::optional<BatchProgressView> view = caption_->update(now, media, media.ended_sources);
+    const std::optional<BatchProgressView> view =
+        caption_->update(work_time(), media, media.ended_sources);
     if (!view) {
         return;
     }
@@ -53,6 +53,7 @@ void VideoConverterApp::show_stopping() {
     // seconds early, with nothing to show for it; the button says what goes
     // on until the batch's box does. (A further quit signal still hurries it.)
     convert_button->setEnabled(false);
+    pause_button_->setEnabled(false);
     convert_button->setText(window_texts::kStopping);
     convert_button->setAccessibleDescription(window_texts::kStoppingDescription);
     if (label->text() != window_texts::kCaptionStopping) {
@@ -67,6 +68,7 @@ void VideoConverterApp::show_end() {
     taskbar_.hide();
     // Nothing is left to stop.
     batch_stop_.reset();
+    show_pause_control(false);
     convert_button->setEnabled(false);
     convert_button->setText(window_texts::kStart);
     convert_button->setAccessibleDescription(window_texts::kStartDescription);

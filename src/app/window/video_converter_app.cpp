@@ -75,6 +75,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     convert_button = make_button(window_texts::kStart, window_texts::kStartDescription, root);
     convert_button->setEnabled(false);
     convert_keys_ = new EarlyKeyGuard(convert_button);
+    auto* pause_button = make_button(window_texts::kPause, window_texts::kPauseDescription, root);
     details_toggle_ = new QToolButton(root);
     details_toggle_->setText(window_texts::kDetailsToggle);
     details_toggle_->setCheckable(true);
@@ -117,7 +118,12 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     // start button stays centred, and the window's size is what it was.
     auto* start_row = new QGridLayout;
     start_row->setContentsMargins(0, 0, 0, 0);
-    start_row->addWidget(convert_button, 0, 1, Qt::AlignHCenter);
+    // The pause control, shown only while a batch runs, beside the stop.
+    auto* stop_and_pause = new QHBoxLayout;
+    stop_and_pause->setContentsMargins(0, 0, 0, 0);
+    stop_and_pause->addWidget(convert_button);
+    stop_and_pause->addWidget(pause_button);
+    start_row->addLayout(stop_and_pause, 0, 1, Qt::AlignHCenter);
     start_row->addWidget(details_toggle_, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     start_row->setColumnStretch(0, 1);
     start_row->setColumnStretch(2, 1);
@@ -140,6 +146,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     QObject::connect(poll_timer_, &QTimer::timeout, root, [this] { update_progress(); });
 
     add_stop_key();
+    add_pause_control(pause_button);
     watch_for_close();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/batch/batch_life.h"
 #include "app/batch/progress_caption.h"
+#include "app/batch/work_clock.h"
 #include "app/desktop/desktop_notifications.h"
 #include "app/desktop/taskbar_progress.h"
 #include "convert/batch/conversion_batch.h"
@@ -118,6 +119,19 @@ private:
     static constexpr int kBarSteps = 1000;
     void show_bar(double fraction);
     void add_stop_key();
+    // The pause control beside the stop, its key, and the actions it leads to
+    // (see BatchLife).
+    void add_pause_control(QPushButton* pause_button);
+    void show_pause_control(bool shown);
+    void pause_batch();
+    void resume_batch();
+    void show_paused();
+    void show_resumed();
+    void notice_paused();
+    void show_window();
+    void show_taskbar();
+    // The batch's time at work, in seconds.
+    double work_time() const;
     void open_question();
     void close_question();
     // The steps of a stop (see BatchStop).
@@ -139,12 +153,15 @@ private:
     // A notice's action, chosen by the user.
     void notice_action(const QString& key);
     static constexpr char kStopAction[] = "stop";
+    static constexpr char kResumeAction[] = "resume";
 
     QWidget* root;
     QLabel* label = nullptr;
     QPushButton* select_button = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* convert_button = nullptr;
+    // Beside the stop while a batch runs: pauses it, or resumes it.
+    QPushButton* pause_button_ = nullptr;
     // The 详情 toggle, and the list of the files with their states it shows.
     QToolButton* details_toggle_ = nullptr;
     QTreeView* file_list_ = nullptr;
@@ -178,6 +195,7 @@ private:
     // The running batch's caption and taskbar progress, timed from its start.
     std::unique_ptr<ProgressCaption> caption_;
     QElapsedTimer batch_clock_;
+    WorkClock work_clock_;
     TaskbarProgress taskbar_;
     // The running batch's stop; made at its start, dropped at its end.
     std::unique_ptr<BatchStop> batch_stop_;

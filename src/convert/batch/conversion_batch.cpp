@@ -211,3 +211,11 @@ void ConversionBatch::kill() {
     sources_.close();
     encoders_.kill_all();
 }
+
+void ConversionBatch::pause() {
+    encoders_.pause_all();
+}
+
+void ConversionBatch::resume() {
+    encoders_.resume_all();
+}

@@ -59,6 +59,11 @@ public:
     // with kill(), made to (SIGKILL).
     void stop();
     void kill();
+    // Any thread: the running encoders are held where they are and no file
+    // starts its encoder until resume(); a stop while paused works as ever.
+    // The batch's readers go on answering.
+    void pause();
+    void resume();
 
     // Any thread, while the batch runs: `paths` join the batch at its end,
     // and its jobs, look-ahead, gate and figures see them as if chosen at the

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,7 +13,8 @@
 #include "convert/process/encoder_process.h"
 
 // The encoder processes that jobs have started and not yet reaped, so that the
-// program can stop them all when it is told to quit.
+// program can stop them all when it is told to quit, or hold them all while
+// the user has paused the batch.
 class RunningEncoders {
 public:
     // From now on no job starts an encoder; each running encoder is sent SIGTERM.
@@ -22,9 +25,24 @@ public:
     void kill_all();
     bool stopped() const { return stopped_.load(); }
 
+    // Holds the batch where it is: each running encoder is sent SIGSTOP, and
+    // start() waits instead of starting one until resume_all() or a stop.
+    // Each encoder is signalled on its own rather than through the process
+    // group they share: the group also holds the guard that kills it when
+    // this process dies, and the batch's readers, which must go on answering.
+    // A stop while paused works as it does while running (see stop_all()).
+    void pause_all();
+    // Lets the held encoders go on where they were (SIGCONT), and held
+    // starts proceed.
+    void resume_all();
+    bool paused() const;
+    // Starts waiting for resume_all() right now.
+    std::size_t held() const;
+
     // Starts an encoder (see EncoderProcess::start) unless stop_all() has been
     // called, in which case nothing is started. The check and the start are one
-    // step as far as stop_all() is concerned, so no encoder slips through.
+    // step as far as stop_all() and pause_all() are concerned, so no encoder
+    // slips through. While paused, waits for resume_all() or a stop first.
     std::optional<EncoderProcess> start(const std::vector<std::string>& argv);
 
 private:
@@ -34,7 +52,10 @@ private:
     // pid that the system may already have given to another process.
     void forget(pid_t pid);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    std::condition_variable resumed_;
     std::atomic<bool> stopped_{false};
+    bool paused_ = false;
+    std::size_t held_ = 0;
     std::vector<pid_t> pids_;
 };

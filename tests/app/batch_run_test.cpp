@@ -154,6 +154,9 @@ void BatchRunTest::finishes_a_batch_after_the_window_has_closed() {
     choose_videos();
     QTest::mouseClick(ui_.convert_button, Qt::LeftButton);
     root_->close();
+    // The event loop, kept for the window to come back, ends with the batch,
+    // as the program's does: the batch's end out of sight quits it.
+    QCOMPARE(QCoreApplication::exec(), 0);
 
     app_->wait_for_running_batch();
 

@@ -77,7 +77,8 @@ bool VideoConverterApp::removable(int row) const {
     // While a batch runs, only a file of its own still waiting for its turn:
     // one under way is stopped with the batch, not by itself. A batch being
     // stopped, or over, holds what it holds.
-    if (state() != State::running && state() != State::asking) {
+    if (state() != State::running && state() != State::asking && state() != State::paused &&
+        state() != State::paused_asking) {
         return false;
     }
     const std::optional<std::size_t> place = file_states_->place(row);

@@ -96,6 +96,7 @@ struct DesktopNotifications::Sent {
     std::set<uint> ids;
     std::function<void(const QString& key)> act;
     std::unique_ptr<ActionListener> listener;
+    bool listening = false;
 
     void take_latest_id() {
         if (!latest) {
@@ -127,18 +128,21 @@ DesktopNotifications::DesktopNotifications(std::function<void(const QString& key
                 sent->act(key);
             }
         });
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"),
-                    sent_->listener.get(), SLOT(action_invoked(uint, QString)));
-    }
 }
 
 void DesktopNotifications::send(const QString& summary, const QString& body, Kind kind,
                                 const std::vector<Action>& actions) {
+    // The session bus is first reached here, not at the window's start,
+    // which it would slow down: most runs send no notice at all. Listening
+    // begins before the first notice goes out, so none of its actions is
+    // missed.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
+    }
+    if (sent_->listener && !sent_->listening) {
+        sent_->listening = bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"),
+                                       sent_->listener.get(), SLOT(action_invoked(uint, QString)));
     }
     sent_->take_latest_id();
     // The desktop entry's name is also its icon's, which the service finds in

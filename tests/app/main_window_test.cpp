@@ -584,6 +584,9 @@ void MainWindowTest::shows_the_installed_icon_or_its_own() {
 
     QWidget root;
     VideoConverterApp app(&root, batch_->runner());
+    // The icon comes once the window has been painted.
+    root.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!root.windowIcon().isNull(), kPatienceMs);
     // Read before the theme is put back: a theme's icon follows the theme.
     const QIcon icon = root.windowIcon();
     const QString name = icon.name();

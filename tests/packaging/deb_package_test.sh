@@ -154,10 +154,17 @@ if start_x_display "$work" 800x600x24; then
         sleep 0.2
     done
     if [[ $shown == yes ]]; then
-        # The icon a window manager shows; xprop draws each of its sizes.
-        icon_property=$(xprop -id "$id" _NET_WM_ICON 2>&1) || true
-        [[ $icon_property =~ Icon\ \([1-9][0-9]*\ x\ [1-9][0-9]*\) ]] ||
-            fail "the window has no icon: ${icon_property:0:200}"
+        # The icon a window manager shows, given once the window is painted;
+        # xprop draws each of its sizes.
+        while :; do
+            icon_property=$(xprop -id "$id" _NET_WM_ICON 2>&1) || true
+            [[ $icon_property =~ Icon\ \([1-9][0-9]*\ x\ [1-9][0-9]*\) ]] && break
+            if ((SECONDS >= deadline)) || ! kill -0 "$pid" 2>/dev/null; then
+                fail "the window has no icon: ${icon_property:0:200}"
+                break
+            fi
+            sleep 0.2
+        done
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

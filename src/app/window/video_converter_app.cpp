@@ -48,7 +48,7 @@ VideoConverterApp::VideoConverterApp(QWidget* root, ConversionBatch::Runner runn
     , runner_(std::move(runner))
     , notifications_([this](const QString& key) { notice_action(key); }) {
     root->setWindowTitle(window_texts::kTitle);
-    root->setWindowIcon(window_icon());
+    give_icon_after_first_paint(root);
     root->resize(400, 200);
     // Before any control exists: each takes from it the colours not given to it.
     QApplication::setPalette(dark_palette());

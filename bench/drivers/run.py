@@ -1,4 +1,4 @@
-"""Runs the figures named (0 to 12, all when none is) in one run, then prints
+"""Runs the figures named (0 to 13, all when none is) in one run, then prints
 the summary of all their rows. bench/run.sh installs what is missing and
 hands over to this; each driver also runs alone, as
 `python3 bench/drivers/NAME.py [--quick]`."""
@@ -11,7 +11,7 @@ from session import run_figures
 FIGURES = {
     0: "same_vectors", 1: "real_batch", 2: "dispatch", 3: "scale", 4: "window_start", 5: "gui_latency",
     6: "colour_paths", 7: "memory", 8: "time_left", 9: "short_clips", 10: "camera_medium", 11: "helpers_cpu",
-    12: "reader_opens",
+    12: "reader_opens", 13: "silent_source",
 }
 
 
@@ -25,7 +25,7 @@ def main():
     parser = argparse.ArgumentParser(prog="bench/run.sh", usage="%(prog)s [--quick] [figure number...]")
     parser.add_argument("--quick", action="store_true", help="smaller batches and fewer rounds, to try the set-up")
     parser.add_argument("figures", nargs="*", type=figure_number, metavar="figure",
-                        help="only the figures named (0 to 12)")
+                        help="only the figures named (0 to 13)")
     arguments = parser.parse_args()
     figures = arguments.figures or sorted(FIGURES)
     run_figures([importlib.import_module(FIGURES[n]).run for n in figures], arguments.quick)

@@ -276,6 +276,24 @@ TEST_F(SourceReaderTest, ASourceReadForMinutesHoldsUpNoOther) {
     EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
 }
 
+// However much the reader says it is still at work on that source, a question
+// about it that goes on is told to whoever waits for that source in turn, as
+// a silent one is: here the telling stops the question, which therefore ends
+// stopped rather than after the minute of the scan.
+TEST_F(SourceReaderTest, AQuestionThatGoesOnIsToldLikeASilentOne) {
+    const std::string damaged = zeros_after_a_cluster(scratch_);
+    RunningEncoders encoders;
+    std::string told;
+    SourceReader reader(READER_PATH, kProbeCeiling, [&](const std::string& path) {
+        told = path;
+        encoders.stop_all();
+    });
+    const SourceReader::Answer answer =
+        reader.ask({reader_protocol::Question::source_facts, damaged, {}, {}}, &encoders);
+    EXPECT_EQ(answer.ending, SourceReader::Answer::Ending::stopped);
+    EXPECT_EQ(told, damaged);
+}
+
 // Sound from the 10th second, the first cue at the 30th: both are kept.
 TEST_F(SourceReaderTest, ATrackSilentAtFirstIsKept) {
     std::ofstream(scratch_ + "/late.srt") << srt({"At last"}, 30);

@@ -27,6 +27,10 @@ constexpr std::chrono::milliseconds kStopLook{50};
 // source is not answering, though the ceiling is still far. Too short costs
 // nothing but the order in which encoders start.
 constexpr std::chrono::milliseconds kSilent{1500};
+// A question that still goes on after this, though the reader keeps saying
+// it is at work (a damaged file sends the demuxer through gigabytes), is as
+// slow for whoever waits for that source in turn as a silent one.
+constexpr std::chrono::milliseconds kLong{3000};
 
 std::filesystem::path program_folder() {
 #ifdef __APPLE__
@@ -44,11 +48,14 @@ std::filesystem::path program_folder() {
 }
 
 // A question's silence so far: told once, when the reader has said nothing
-// for kSilent.
+// for kSilent, or the question has gone on for kLong.
 struct Silence {
     const std::function<void()>& tell;
     Clock::time_point since = Clock::now();
+    const Clock::time_point asked = Clock::now();
     bool told = false;
+
+    Clock::time_point due() const { return std::min(since + kSilent, asked + kLong); }
 };
 
 // Reads exactly `size` bytes of an answer. False once the reader has ended,
@@ -64,17 +71,20 @@ bool read_exactly(HelperProcess& process, char* into, std::size_t size,
         }
         auto look =
             stop != nullptr ? std::min(Clock::now() + kStopLook, silent_until) : silent_until;
+        // Checked on every turn: a reader that keeps saying it is at work
+        // makes its answer readable twice a second, long before kLong.
         if (!silence.told && silence.tell) {
-            look = std::min(look, silence.since + kSilent);
+            if (Clock::now() >= silence.due()) {
+                silence.told = true;
+                silence.tell();
+            } else {
+                look = std::min(look, silence.due());
+            }
         }
         if (!process.readable_by(look)) {
             if (Clock::now() >= silent_until) {
                 ending = Ending::unanswered;
                 return false;
-            }
-            if (!silence.told && silence.tell && Clock::now() >= silence.since + kSilent) {
-                silence.told = true;
-                silence.tell();
             }
             continue;
         }

@@ -47,9 +47,10 @@ public:
     };
 
     // `silent` is called, on the asking thread, with the path of a question
-    // that has had no word for a few seconds, long before its ceiling: that
-    // source is not answering, and whoever waits for it in turn need wait no
-    // longer.
+    // that has had no word for a second or two, long before its ceiling, or
+    // that has gone on for a few seconds however much the reader says it is
+    // at work: that source is not answering soon, and whoever waits for it in
+    // turn need wait no longer.
     explicit SourceReader(std::string program = reader_program(),
                           std::chrono::milliseconds ceiling = kProbeCeiling,
                           std::function<void(const std::string& path)> silent = {});

@@ -17,6 +17,7 @@
 #include "convert/probe/reader_answers.h"
 #include "convert/probe/source_reader.h"
 #include "reader/reader_protocol.h"
+#include "reader_fault.h"
 
 namespace {
 
@@ -57,24 +58,6 @@ protected:
     }
 
     static inline std::string scratch_;
-};
-
-// The reader, preloaded with the fault that crashes it on a second open of
-// `source`: the kept open must answer every later question.
-class OpenedOnce {
-public:
-    explicit OpenedOnce(const std::string& source) {
-        ::setenv("LD_PRELOAD", READ_FAULT_PATH, 1);
-        ::setenv("READ_FAULT_FILE", source.c_str(), 1);
-        ::setenv("READER_FAULT", "reopen", 1);
-    }
-    ~OpenedOnce() {
-        ::unsetenv("LD_PRELOAD");
-        ::unsetenv("READ_FAULT_FILE");
-        ::unsetenv("READER_FAULT");
-    }
-    OpenedOnce(const OpenedOnce&) = delete;
-    OpenedOnce& operator=(const OpenedOnce&) = delete;
 };
 
 std::string answer_text(const SourceReader::Answer& answer) {
@@ -136,9 +119,11 @@ TEST_F(KeptSourceTest, AKeptOpenAnswersAsAFreshOne) {
         }
         std::vector<std::string> kept;
         {
-            std::optional<OpenedOnce> once;
+            // The reader crashes on a second open of the source: the kept
+            // open must answer every later question.
+            std::optional<ReaderFault> once;
             if (source.opened_once) {
-                once.emplace(path);
+                once.emplace("reopen", path);
             }
             SourceReader reader(READER_PATH);
             for (const reader_protocol::Request& question : questions) {
@@ -223,26 +208,21 @@ TEST_F(KeptSourceTest, ASourcesQuestionGoesToTheReaderThatHoldsIt) {
     const std::string first = make("held-1.mkv", inputs + options);
     const std::string second = make("held-2.mkv", inputs + options);
     const std::string release = scratch_ + "/release";
-    ::setenv("LD_PRELOAD", READ_FAULT_PATH, 1);
-    ::setenv("READ_FAULT_FILE", first.c_str(), 1);
-    ::setenv("READER_FAULT", "wait", 1);
-    ::setenv("READ_FAULT_RELEASE", release.c_str(), 1);
     SourceReader reader(READER_PATH);
-    // The first source's question waits in its reader's open while the
-    // second's starts another reader.
-    auto waiting = std::async(std::launch::async, [&] {
-        return reader.ask({Question::source_facts, first, {}, {}}, nullptr).ending;
-    });
-    while (children() == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(reader.ask({Question::source_facts, second, {}, {}}, nullptr).ending,
-              SourceReader::Answer::Ending::answered);
-    std::ofstream{release};
-    EXPECT_EQ(waiting.get(), SourceReader::Answer::Ending::answered);
-    for (const char* name :
-         {"LD_PRELOAD", "READ_FAULT_FILE", "READER_FAULT", "READ_FAULT_RELEASE"}) {
-        ::unsetenv(name);
+    {
+        const ReaderFault fault("wait", first, release);
+        // The first source's question waits in its reader's open while the
+        // second's starts another reader.
+        auto waiting = std::async(std::launch::async, [&] {
+            return reader.ask({Question::source_facts, first, {}, {}}, nullptr).ending;
+        });
+        while (children() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(reader.ask({Question::source_facts, second, {}, {}}, nullptr).ending,
+                  SourceReader::Answer::Ending::answered);
+        std::ofstream{release};
+        EXPECT_EQ(waiting.get(), SourceReader::Answer::Ending::answered);
     }
     for (const std::string& source : {first, second, first}) {
         EXPECT_EQ(reader.ask({Question::cues, source, {0}, {1}}, nullptr).ending,

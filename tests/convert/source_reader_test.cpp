@@ -25,6 +25,7 @@
 #include "convert/process/helper_process.h"
 #include "english_texts.h"
 #include "fake_ffmpeg_fixture.h"
+#include "reader_fault.h"
 #include "result_tracks.h"
 
 namespace {
@@ -85,23 +86,6 @@ protected:
     static inline std::string scratch_;
 };
 
-// The reader's fault, preloaded into it alone (READER_FAULT), on `source`.
-class ReaderFault {
-public:
-    ReaderFault(const char* fault, const std::string& source) {
-        ::setenv("LD_PRELOAD", READ_FAULT_PATH, 1);
-        ::setenv("READ_FAULT_FILE", source.c_str(), 1);
-        ::setenv("READER_FAULT", fault, 1);
-    }
-    ~ReaderFault() {
-        ::unsetenv("LD_PRELOAD");
-        ::unsetenv("READ_FAULT_FILE");
-        ::unsetenv("READER_FAULT");
-    }
-    ReaderFault(const ReaderFault&) = delete;
-    ReaderFault& operator=(const ReaderFault&) = delete;
-};
-
 TEST_F(SourceReaderTest, AReaderThatCrashesOnASourceFailsThatSourceAndTheBatchGoesOn) {
     const std::string crashing = clip("crashing.mp4");
     const std::string next = clip("next.mp4");
@@ -151,6 +135,33 @@ TEST_F(SourceReaderTest, AReaderThatHangsIsEndedAtTheCeilingAndTheNextSourceConv
     EXPECT_EQ(converted.result, JobResult::converted) << converted.reason.english;
 }
 
+// A batch of `stuck` and then two good files: both good ones convert while
+// `stuck` is still at its question, and the stop that follows them ends it,
+// last.
+void expect_held_up_alone(const std::string& stuck, const std::string& first,
+                          const std::string& second) {
+    ProgressQueue progress;
+    ConversionBatch batch({stuck, first, second}, 3, progress, run_batch, batch_memory_budget(),
+                          READER_PATH);
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    batch.run([&](const std::string& file) {
+        JobOutcome outcome = batch.convert(file);
+        std::lock_guard lock(mutex);
+        ended.push_back(file);
+        if (std::count(ended.begin(), ended.end(), stuck) == 0 && ended.size() == 2) {
+            batch.stop();
+        }
+        return outcome;
+    });
+    ASSERT_EQ(ended.size(), 3U);
+    EXPECT_EQ(ended.back(), stuck);
+    ASSERT_EQ(batch.outcomes().size(), 3U);
+    EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
+    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
+    EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
+}
+
 // A source that never answers holds up only itself: the two chosen after it
 // convert while its question still waits (each batch keeps several readers),
 // and only the stop that follows ends it. With one reader for the batch, the
@@ -160,26 +171,7 @@ TEST_F(SourceReaderTest, ASourceThatNeverAnswersHoldsUpNoOther) {
     const std::string first = clip("beside-silent-1.mp4");
     const std::string second = clip("beside-silent-2.mp4");
     const ReaderFault fault("hang", silent);
-    ProgressQueue progress;
-    ConversionBatch batch({silent, first, second}, 3, progress, run_batch, batch_memory_budget(),
-                          READER_PATH);
-    std::mutex mutex;
-    std::vector<std::string> ended;
-    batch.run([&](const std::string& file) {
-        JobOutcome outcome = batch.convert(file);
-        std::lock_guard lock(mutex);
-        ended.push_back(file);
-        if (std::count(ended.begin(), ended.end(), silent) == 0 && ended.size() == 2) {
-            batch.stop();
-        }
-        return outcome;
-    });
-    ASSERT_EQ(ended.size(), 3U);
-    EXPECT_EQ(ended.back(), silent);
-    ASSERT_EQ(batch.outcomes().size(), 3U);
-    EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
-    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
-    EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
+    expect_held_up_alone(silent, first, second);
 }
 
 // 19 KB of a real MKV, cut inside its first cluster, and then 3 GB of zeros
@@ -254,26 +246,7 @@ TEST_F(SourceReaderTest, ASourceReadForMinutesHoldsUpNoOther) {
     const std::string damaged = zeros_after_a_cluster(scratch_);
     const std::string first = clip("beside-zeros-1.mp4");
     const std::string second = clip("beside-zeros-2.mp4");
-    ProgressQueue progress;
-    ConversionBatch batch({damaged, first, second}, 3, progress, run_batch, batch_memory_budget(),
-                          READER_PATH);
-    std::mutex mutex;
-    std::vector<std::string> ended;
-    batch.run([&](const std::string& file) {
-        JobOutcome outcome = batch.convert(file);
-        std::lock_guard lock(mutex);
-        ended.push_back(file);
-        if (std::count(ended.begin(), ended.end(), damaged) == 0 && ended.size() == 2) {
-            batch.stop();
-        }
-        return outcome;
-    });
-    ASSERT_EQ(ended.size(), 3U);
-    EXPECT_EQ(ended.back(), damaged);
-    ASSERT_EQ(batch.outcomes().size(), 3U);
-    EXPECT_EQ(batch.outcomes()[0].result, JobResult::stopped) << batch.outcomes()[0].reason.english;
-    EXPECT_EQ(batch.outcomes()[1].result, JobResult::converted);
-    EXPECT_EQ(batch.outcomes()[2].result, JobResult::converted);
+    expect_held_up_alone(damaged, first, second);
 }
 
 // However much the reader says it is still at work on that source, a question

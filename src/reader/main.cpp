@@ -129,11 +129,15 @@ std::optional<std::string> facts_of(const reader_protocol::Request& request, Kep
                 return encode_answer(*facts);
             }
             return std::nullopt;
-        case reader_protocol::Question::result_facts:
-            if (const auto facts = result_facts(file, error)) {
-                return encode_answer(*facts);
-            }
-            return std::nullopt;
+        case reader_protocol::Question::result_facts: {
+            const auto facts = result_facts(file, error);
+            // A result is asked about once, just before it is published or
+            // removed: held open, it would stay behind as a hidden file where
+            // the file system keeps an open file that is unlinked (FUSE's
+            // .fuse_hidden, NFS's .nfs files), beside the person's videos.
+            kept.close();
+            return facts ? std::optional(encode_answer(*facts)) : std::nullopt;
+        }
         case reader_protocol::Question::survey:
         case reader_protocol::Question::cues:
             return encode_answer(survey_packets(file, request, still_reading));
